@@ -1,0 +1,7 @@
+#include "app/program_state.h"
+
+namespace app {
+
+ProgramStateRec ProgramState;
+
+}  // namespace app

@@ -1,0 +1,38 @@
+// Host file calls in one place, so that tests can make the Nth read, write, close or
+// commit fail (a full disk, a bad medium, a refused access) without a real fault.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum class IoOp { Open, Read, Write, Close, Commit, Truncate, Stat, MakeDir, RemoveDir, Rename };
+
+// Each wrapper behaves like its system call: it returns -1 with errno set on failure.
+int IoOpen(const std::string& hostPath, int flags, mode_t mode = 0644);
+ssize_t IoPread(int fd, void* buf, std::size_t n, off_t offset);
+ssize_t IoPwrite(int fd, const void* buf, std::size_t n, off_t offset);
+ssize_t IoRead(int fd, void* buf, std::size_t n);
+ssize_t IoWrite(int fd, const void* buf, std::size_t n);
+int IoClose(int fd);
+int IoFsync(int fd);
+int IoFtruncate(int fd, off_t length);
+off_t IoFileSize(int fd);  // -1 on failure
+int IoMkdir(const std::string& hostPath);
+int IoRmdir(const std::string& hostPath);
+
+// Fault injection for tests. The injector is asked before every call of the kinds above;
+// a non-zero answer is the errno with which that call fails (for Close the descriptor is
+// still closed, for Read and Write nothing is transferred). Empty: no faults.
+using FaultInjector = std::function<int(IoOp op, const std::string& what)>;
+void SetFaultInjector(FaultInjector injector);
+
+// A ready-made injector: fails the nth call (counting from 1) of the given kind with err,
+// and every later one too when sticky is set.
+FaultInjector FailNth(IoOp op, long nth, int err, bool sticky = false);
+
+}  // namespace platform

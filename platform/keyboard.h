@@ -1,0 +1,30 @@
+// The keyboard: a byte queue in front of the backend's key source, as the PC delivers
+// keys: a plain key is its character code, an extended key a 0 followed by its scan code.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Scan codes of the extended keys the program acts on.
+constexpr int kScanF1 = 59;
+constexpr int kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77;
+constexpr int kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83;
+
+// Waits for a key and returns its next byte (0 to 255). Shows the screen first.
+// Acts on a pending termination request (see RequestTermination) before waiting.
+int ReadChar();
+// True when a byte is waiting in the queue or a key has been typed. Shows the screen first.
+bool KeyPressed();
+// Drops whatever is queued.
+void FlushKeyboard();
+
+// Termination (SIGTERM, SIGHUP): the signal handler only sets the flag; the next ReadChar
+// or KeyPressed calls the hook (which closes the catalog files) and halts with
+// kHaltTerminated.
+void RequestTermination();  // async-signal-safe
+bool TerminationRequested();
+void SetTerminationHook(std::function<void()> hook);
+
+}  // namespace platform

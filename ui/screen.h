@@ -1,0 +1,37 @@
+// Display styles and text output at screen positions; the small string helpers.
+// Rows 1..25 and columns 1..80, row before column. Every output routine ends with
+// style 0 selected.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/real6.h"
+
+namespace ui {
+
+using TextStyle = int;  // 0..7; any other number changes nothing
+
+// Attribute byte of a style in the colour (ColorScreen != 0) or monochrome table.
+std::uint8_t StyleAttr(TextStyle style, bool colour);
+
+void SetStyle(TextStyle style);
+void WriteAt(std::string_view text, int row, int col, TextStyle style);
+void WriteCentered(std::string_view text, int row, TextStyle style);
+void WriteRealAt(platform::Real6 value, int row, int col, TextStyle style, int width,
+                 int decimals);
+void WriteIntAt(long value, int row, int col, TextStyle style, int width);
+void ShowPrompt(std::string_view text, int row, int col);
+void SetCursorVisible(bool visible);
+void SetBorderColor(int colour);
+void WaitAnyKey();
+
+std::string PadRight(std::string_view text, int width);  // only the blanks
+std::string TrimSpaces(std::string& text);               // trims in place, returns it
+std::string UpperStr(std::string_view text);
+
+// Moves the cursor to (row, col) and clears to the end of the row in style 0.
+void ClearEolAt(int row, int col);
+
+}  // namespace ui
