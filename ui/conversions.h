@@ -1,0 +1,37 @@
+// The program's two readings of number text: the integer conversion (decimal or "$" hex,
+// with the position where it stopped) and the real conversion. Pure functions, shared by
+// the field editor, the catalog key builder and the text import.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/real6.h"
+
+namespace ui {
+
+struct IntConversion {
+  bool ok = false;        // at least one digit and nothing behind the number
+  std::int32_t value = 0; // 0 whenever ok is false
+  int stop = 1;           // 1-based position of the first character not taken; on success
+                          // and when the text ends before any digit, length + 1
+};
+
+// Skips leading blanks, takes one optional "+" or "-", then decimal digits or "$" and
+// hexadecimal digits (either case). A digit that would take the value past the signed
+// 32-bit maximum (decimal) or push a bit out of 32 bits (hex) stops the conversion there.
+// A "-" negates the value, wrapping like 32-bit arithmetic.
+IntConversion ConvertInteger(std::string_view text);
+
+struct RealConversion {
+  bool ok = false;
+  platform::Real6 value;  // zero whenever ok is false
+};
+
+// Skips leading blanks, then needs exactly: an optional sign, one or more digits,
+// optionally "." and one or more digits, optionally "E"/"e" and an optionally signed whole
+// number; nothing may follow. Fails as well when the number lies beyond the Real6 range
+// (one too small for it becomes zero). Independent of the host's locale.
+RealConversion ConvertReal(std::string_view text);
+
+}  // namespace ui
