@@ -1,0 +1,84 @@
+// Files of fixed-length records addressed by number, with a header in record 0 and a
+// last-in, first-out free list through which deleted records are reused.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/counted_string.h"
+
+namespace store {
+
+// On-disk format. Record n starts at byte n * RecSize; integers are little-endian.
+//
+//   Record 0, the header:
+//   offset  size  field
+//        0     4  FirstFree  signed; -1 (FF FF FF FF) when no record is free
+//        4     4  FreeCount  signed
+//        8     4  RootPage   signed; 0 in a data file, the root page in an index file
+//       12     2  RecSize    unsigned
+//       14  rest  zero bytes
+//
+//   A record in use holds the caller's bytes (its first four bytes zero by convention).
+//   A free record holds the number of the next free record in its first four bytes
+//   (signed, -1 ends the list); the rest carries no meaning.
+constexpr int kHeaderSize = 14;
+constexpr std::uint16_t kMaxDataRecSize = 161;
+constexpr std::uint16_t kMinDataRecSize = 14;
+constexpr int kWorkBufferSize = 1330;
+constexpr std::int32_t kEndOfFreeList = -1;
+
+// The handle of one open file, owned by the caller. FirstFree, FreeCount, RootPage and
+// RecSize are the header; RecCount (records in the file, record 0 and free ones
+// included) is the file's length at opening, kept in memory from then on.
+struct DataFile {
+  int Fd = -1;                            // host descriptor, -1 when not open
+  platform::CountedString<66> Name;       // the path it was opened under, for the log
+  std::uint16_t FileRecSize = 0;          // size used for positioning and transfers
+  std::int32_t FirstFree = 0;
+  std::int32_t FreeCount = 0;
+  std::int32_t RootPage = 0;
+  std::uint16_t RecSize = 0;
+  std::int32_t RecCount = 0;
+};
+
+// Creates (or empties) the file at the DOS path and writes a fresh header; RecCount 1.
+// StoreOk false when the file could not be created (StoreError stays 0, nothing shown).
+// A record size above 161 or below 14 is fatal (1000, 1001) after the file was created.
+void MakeFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize);
+// Opens an existing file and loads its header. StoreOk false with the DOS code in
+// StoreError when it cannot be opened (2 for a missing file; nothing shown). A size out
+// of range (1000, 1001), an unreadable header (100) or a header with another record
+// size (1003) is fatal.
+void OpenFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize);
+// Writes the header and closes the file; the handle is unusable afterwards.
+void CloseFile(DataFile& f);
+// Writes the header and commits the file to disk (fsync).
+void FlushFile(DataFile& f);
+// Reads record n (RecSize bytes) into buffer; n outside the file is fatal (100).
+void GetRec(DataFile& f, std::int32_t n, void* buffer);
+// Writes buffer as record n; n = RecCount appends. A failed write is fatal (101).
+void PutRec(DataFile& f, std::int32_t n, const void* buffer);
+// Stores buffer in a free record (the one freed last) or a new one; n gets its number.
+// Reusing a free record writes the header first, so a crash can only leak a record.
+void AddRec(DataFile& f, std::int32_t& n, const void* buffer);
+// Puts record n (in use, 1 <= n < RecCount) on the free list; writes the record's link,
+// then the header. A number outside the file is fatal (1006).
+void DeleteRec(DataFile& f, std::int32_t n);
+// RecCount, and the records in use (RecCount - FreeCount - 1). Not operations: no log name.
+std::int32_t TotalRecords(const DataFile& f);
+std::int32_t UsedRecords(const DataFile& f);
+// True between a successful MakeFile/OpenFile and CloseFile.
+bool FileIsOpen(const DataFile& f);
+
+// Counters of the transfers the store has made, for benchmarks and tests.
+struct StoreCounters {
+  std::uint64_t RecordReads = 0;   // every GetRec
+  std::uint64_t RecordWrites = 0;  // every PutRec
+  std::uint64_t PageReads = 0;     // index pages read into the page buffer
+  std::uint64_t PageWrites = 0;    // index pages written back from it
+  std::uint64_t Commits = 0;       // fsync calls
+};
+StoreCounters GetStoreCounters();
+void ResetStoreCounters();
+
+}  // namespace store
