@@ -1,0 +1,298 @@
+#include "platform/real6.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr int kBias = 129;
+constexpr int kMantBits = 40;  // 39 stored fraction bits and the implied top bit
+constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << (kMantBits - 1);
+
+// A Real6 taken apart: value = (neg ? -1 : 1) * mant * 2^exp2, mant 0 for zero.
+struct Parts {
+  bool neg = false;
+  std::uint64_t mant = 0;
+  int exp2 = 0;
+};
+
+Parts Unpack(Real6 r) {
+  Parts p;
+  if (r.b[0] == 0) return p;
+  p.neg = (r.b[5] & 0x80) != 0;
+  p.mant = kHiddenBit | (std::uint64_t{r.b[5] & 0x7Fu} << 32) | (std::uint64_t{r.b[4]} << 24) |
+           (std::uint64_t{r.b[3]} << 16) | (std::uint64_t{r.b[2]} << 8) | r.b[1];
+  p.exp2 = int{r.b[0]} - kBias - (kMantBits - 1);
+  return p;
+}
+
+Real6 PackParts(bool neg, std::uint64_t mant, int biasedExp) {
+  Real6 r;
+  r.b[0] = static_cast<std::uint8_t>(biasedExp);
+  r.b[1] = static_cast<std::uint8_t>(mant);
+  r.b[2] = static_cast<std::uint8_t>(mant >> 8);
+  r.b[3] = static_cast<std::uint8_t>(mant >> 16);
+  r.b[4] = static_cast<std::uint8_t>(mant >> 24);
+  r.b[5] = static_cast<std::uint8_t>(((mant >> 32) & 0x7F) | (neg ? 0x80 : 0));
+  return r;
+}
+
+Real6 LargestReal6(bool neg) { return PackParts(neg, (std::uint64_t{1} << kMantBits) - 1, 255); }
+
+enum class Fit { Ok, TooLarge };
+
+// Rounds (sign) mag * 2^exp2 to the nearest Real6 (ties to even). Underflow gives zero.
+Fit RoundToReal6(bool neg, u128 mag, int exp2, Real6& out) {
+  if (mag == 0) {
+    out = Real6{};
+    return Fit::Ok;
+  }
+  int bits = 0;
+  for (u128 m = mag; m != 0; m >>= 1) ++bits;
+  int shift = bits - kMantBits;
+  std::uint64_t mant;
+  if (shift > 0) {
+    u128 kept = mag >> shift;
+    u128 rest = mag - (kept << shift);
+    u128 half = u128{1} << (shift - 1);
+    bool up = rest > half || (rest == half && (kept & 1));
+    mant = static_cast<std::uint64_t>(kept);
+    if (up) ++mant;
+  } else {
+    mant = static_cast<std::uint64_t>(mag << -shift);
+  }
+  exp2 += shift;
+  if (mant >> kMantBits) {  // rounding carried into a new top bit
+    mant >>= 1;
+    ++exp2;
+  }
+  int biased = exp2 + kBias + (kMantBits - 1);
+  if (biased > 255) return Fit::TooLarge;
+  if (biased < 1) {
+    out = Real6{};
+    return Fit::Ok;
+  }
+  out = PackParts(neg, mant, biased);
+  return Fit::Ok;
+}
+
+Real6 RoundOrSaturate(bool neg, u128 mag, int exp2) {
+  Real6 r;
+  if (RoundToReal6(neg, mag, exp2, r) == Fit::TooLarge) return LargestReal6(neg);
+  return r;
+}
+
+// --- exact decimal text ----------------------------------------------------------------
+// A little unsigned big integer, enough to print any double or Real6 exactly.
+using BigNum = std::vector<std::uint32_t>;  // least significant limb first
+
+void Trim(BigNum& n) {
+  while (!n.empty() && n.back() == 0) n.pop_back();
+}
+
+void MulSmall(BigNum& n, std::uint32_t f) {
+  std::uint64_t carry = 0;
+  for (auto& limb : n) {
+    std::uint64_t v = std::uint64_t{limb} * f + carry;
+    limb = static_cast<std::uint32_t>(v);
+    carry = v >> 32;
+  }
+  if (carry) n.push_back(static_cast<std::uint32_t>(carry));
+}
+
+void AddPowerOfTwo(BigNum& n, int power) {
+  std::size_t limb = static_cast<std::size_t>(power / 32);
+  if (n.size() <= limb) n.resize(limb + 1, 0);
+  std::uint64_t carry = std::uint64_t{1} << (power % 32);
+  for (std::size_t i = limb; carry != 0; ++i) {
+    if (i == n.size()) n.push_back(0);
+    std::uint64_t v = std::uint64_t{n[i]} + carry;
+    n[i] = static_cast<std::uint32_t>(v);
+    carry = v >> 32;
+  }
+}
+
+void ShiftLeft(BigNum& n, int by) {
+  if (n.empty() || by <= 0) return;
+  int limbs = by / 32, bits = by % 32;
+  BigNum r(n.size() + static_cast<std::size_t>(limbs) + 1, 0);
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    std::uint64_t v = std::uint64_t{n[i]} << bits;
+    r[i + limbs] |= static_cast<std::uint32_t>(v);
+    r[i + limbs + 1] |= static_cast<std::uint32_t>(v >> 32);
+  }
+  Trim(r);
+  n = r;
+}
+
+void ShiftRight(BigNum& n, int by) {
+  if (by <= 0) return;
+  std::size_t limbs = static_cast<std::size_t>(by / 32);
+  int bits = by % 32;
+  if (limbs >= n.size()) {
+    n.clear();
+    return;
+  }
+  BigNum r(n.size() - limbs, 0);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    std::uint64_t v = n[i + limbs];
+    if (i + limbs + 1 < n.size()) v |= std::uint64_t{n[i + limbs + 1]} << 32;
+    r[i] = static_cast<std::uint32_t>(v >> bits);
+  }
+  Trim(r);
+  n = r;
+}
+
+std::string ToDecimal(BigNum n) {
+  Trim(n);
+  if (n.empty()) return "0";
+  std::string digits;
+  while (!n.empty()) {
+    std::uint64_t rem = 0;
+    for (std::size_t i = n.size(); i-- > 0;) {
+      std::uint64_t v = (rem << 32) | n[i];
+      n[i] = static_cast<std::uint32_t>(v / 10);
+      rem = v % 10;
+    }
+    digits.push_back(static_cast<char>('0' + rem));
+    Trim(n);
+  }
+  return std::string(digits.rbegin(), digits.rend());
+}
+
+std::string PadLeft(std::string s, int width) {
+  if (width > 0 && static_cast<int>(s.size()) < width)
+    s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+  return s;
+}
+
+// Text of (sign) mant * 2^exp2 with `decimals` digits, the exact value rounded half up.
+std::string FormatExact(bool neg, std::uint64_t mant, int exp2, int width, int decimals) {
+  if (decimals < 0) decimals = 0;
+  // scaled = round(mant * 2^exp2 * 10^decimals) = floor((mant * 10^d * 2^e) + 1/2)
+  BigNum n{static_cast<std::uint32_t>(mant), static_cast<std::uint32_t>(mant >> 32)};
+  Trim(n);
+  for (int i = 0; i < decimals; ++i) MulSmall(n, 10);
+  if (exp2 >= 0) {
+    ShiftLeft(n, exp2);
+  } else if (!n.empty()) {
+    AddPowerOfTwo(n, -exp2 - 1);
+    ShiftRight(n, -exp2);
+  }
+  std::string digits = ToDecimal(n);
+  bool zero = digits == "0";
+  if (decimals > 0) {
+    if (static_cast<int>(digits.size()) <= decimals)
+      digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+  }
+  // A value that rounds to zero shows no minus sign: "-0.00" would read as a real amount.
+  if (neg && !zero) digits.insert(0, "-");
+  return PadLeft(digits, width);
+}
+
+}  // namespace
+
+bool operator==(const Real6& x, const Real6& y) {
+  for (int i = 0; i < 6; ++i)
+    if (x.b[i] != y.b[i]) return false;
+  return true;
+}
+
+double Real6ToDouble(Real6 r) {
+  Parts p = Unpack(r);
+  if (p.mant == 0) return 0.0;
+  double v = std::ldexp(static_cast<double>(p.mant), p.exp2);
+  return p.neg ? -v : v;
+}
+
+bool DoubleToReal6(double v, Real6& out) {
+  if (!std::isfinite(v)) return false;
+  if (v == 0.0) {
+    out = Real6{};
+    return true;
+  }
+  int e = 0;
+  double frac = std::frexp(std::fabs(v), &e);  // frac in [0.5, 1)
+  auto mant = static_cast<std::uint64_t>(std::ldexp(frac, 53));
+  Real6 r;
+  if (RoundToReal6(v < 0, mant, e - 53, r) == Fit::TooLarge) return false;
+  out = r;
+  return true;
+}
+
+Real6 MakeReal6(double v) {
+  Real6 r;
+  if (!DoubleToReal6(v, r)) return Real6{};
+  return r;
+}
+
+Real6 Real6Add(Real6 x, Real6 y) {
+  Parts a = Unpack(x), b = Unpack(y);
+  if (a.mant == 0) return b.mant == 0 ? Real6{} : y;
+  if (b.mant == 0) return x;
+  if (a.exp2 < b.exp2) std::swap(a, b);
+  // Align b to a with a few guard bits; what falls off the end only matters as "sticky".
+  constexpr int kGuard = 64;
+  u128 ma = u128{a.mant} << kGuard;
+  int diff = a.exp2 - b.exp2;
+  u128 mb = 0;
+  bool sticky = false;
+  if (diff < kGuard + kMantBits) {
+    int s = kGuard - diff;
+    if (s >= 0) {
+      mb = u128{b.mant} << s;
+    } else {
+      mb = u128{b.mant} >> -s;
+      sticky = (mb << -s) != u128{b.mant};
+    }
+  } else {
+    sticky = true;
+  }
+  // Work in half units of the last guard bit: a remainder of b that fell off the end lies
+  // strictly between two such units, and the odd unit in between stands for it without
+  // ever landing on a rounding boundary.
+  int exp2 = a.exp2 - kGuard - 1;
+  u128 lost = sticky ? 1 : 0;
+  if (a.neg == b.neg) return RoundOrSaturate(a.neg, (ma + mb) * 2 + lost, exp2);
+  if (ma == mb) return Real6{};  // sticky implies ma > mb, so this is an exact zero
+  if (ma > mb) return RoundOrSaturate(a.neg, (ma - mb) * 2 - lost, exp2);
+  return RoundOrSaturate(b.neg, (mb - ma) * 2, exp2);
+}
+
+Real6 Real6Mul(Real6 x, Real6 y) {
+  Parts a = Unpack(x), b = Unpack(y);
+  if (a.mant == 0 || b.mant == 0) return Real6{};
+  return RoundOrSaturate(a.neg != b.neg, u128{a.mant} * b.mant, a.exp2 + b.exp2);
+}
+
+Real6 Real6FromInt(long v) {
+  if (v == 0) return Real6{};
+  bool neg = v < 0;
+  u128 mag = neg ? u128(-(v + 1)) + 1 : u128(v);
+  return RoundOrSaturate(neg, mag, 0);
+}
+
+std::string FormatReal(Real6 value, int width, int decimals) {
+  Parts p = Unpack(value);
+  return FormatExact(p.neg, p.mant, p.exp2, width, decimals);
+}
+
+std::string FormatReal(double value, int width, int decimals) {
+  if (std::isnan(value)) return PadLeft("NAN", width);
+  if (std::isinf(value)) return PadLeft(value < 0 ? "-INF" : "INF", width);
+  if (value == 0.0) return FormatExact(false, 0, 0, width, decimals);
+  int e = 0;
+  double frac = std::frexp(std::fabs(value), &e);
+  auto mant = static_cast<std::uint64_t>(std::ldexp(frac, 53));
+  return FormatExact(value < 0, mant, e - 53, width, decimals);
+}
+
+std::string FormatInt(long value, int width) { return PadLeft(std::to_string(value), width); }
+
+}  // namespace platform
