@@ -252,7 +252,8 @@ bool InitDrives(const std::string& startDir, const char* setting, std::string& e
     if (end == std::string_view::npos) end = list.size();
     std::string_view entry = list.substr(pos, end - pos);
     pos = end + 1;
-    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
+      entry.remove_prefix(1);
     while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
     if (entry.empty()) continue;  // "D=/a;;E=/b" or a trailing ";"
 
