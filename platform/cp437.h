@@ -1,0 +1,22 @@
+// Code page 437, the PC's character set, shown on a terminal: the full 256-entry table
+// to Unicode, and ASCII stand-ins for line and block characters where Unicode is not shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The Unicode character a code-page-437 byte shows as. 0 shows as a blank, 1 to 31 and 127
+// as the PC's glyphs (smileys, arrows, the house), box and block characters as such.
+char32_t Cp437ToUnicode(std::uint8_t code);
+
+// The same character as UTF-8 bytes.
+std::string Cp437ToUtf8(std::uint8_t code);
+
+// An ASCII character for a terminal without a UTF-8 locale: printable ASCII as it is,
+// horizontal lines "-", vertical lines "|", corners, tees and crosses "+", shades and the
+// full block "#", half blocks "=", every other glyph "?", and 0 a blank.
+char Cp437ToAscii(std::uint8_t code);
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// The real terminal: shows the console's cells through ncursesw and reads its keys, as the
+// platform backend that StartTerminal installs. Tests use the pure helpers at the bottom.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Installs SIGTERM and SIGHUP handlers (they only request termination), starts ncurses on
+// the terminal of standard input and output, and installs the renderer, key source and
+// bell as the backend. The console's text mode becomes colour (3), or monochrome (7) when
+// NO_COLOR is set and not empty or the terminal has no colours. Returns false with a
+// message in `error`, and changes nothing else, when there is no usable terminal.
+bool StartTerminal(std::string& error);
+
+// Leaves ncurses and restores the terminal (the shell's screen, the cursor, cooked mode)
+// and removes the terminal backend. Safe to call more than once, or without a start.
+void StopTerminal();
+
+bool TerminalRunning();
+
+// --- pure helpers (no terminal needed) -------------------------------------------------
+
+// The curses colour (0..7, and 8..15 for the bright ones) of a PC colour number (0..15):
+// the PC counts blue, green, cyan, red, while ANSI counts red, green, yellow, blue.
+int AnsiColour(int pcColour);
+
+// How a PC attribute byte is shown. In colour: foreground and background as curses
+// colours, a bright foreground as 8..15 when the terminal has 16 colours and otherwise as
+// its base colour in bold. Without colour no colour at all: a background other than black
+// as reverse video, a bright foreground as bold. Bit 7 blinks in both.
+struct CellLook {
+  bool coloured = false;
+  int fg = 7;
+  int bg = 0;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+CellLook LookOfAttr(std::uint8_t attr, bool colour, int colours);
+
+// True when the terminal must run without colour: NO_COLOR set and not empty, or no colours.
+bool MonochromeWanted(const char* noColorValue, bool terminalHasColours);
+
+// Translates one input of ncurses' wget_wch (`functionKey` for KEY_CODE_YES) into the key
+// bytes of the keyboard queue: Enter 13, every Backspace 8, control keys as they are,
+// printable ASCII as it is, the extended keys as 0 and the PC scan code. Returns false for
+// input the program does not take (other function keys, NUL, bytes above 126).
+bool TranslateKey(bool functionKey, unsigned code, std::string& bytes);
+
+// The one-line notice shown in a terminal smaller than 80 x 25.
+std::string SmallWindowNotice(int width, int height);
+
+}  // namespace platform
