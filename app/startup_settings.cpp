@@ -1,0 +1,66 @@
+// Start-up settings of ProgramState.
+#include "app/startup_settings.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/program_state.h"
+#include "disk/path_parts.h"
+#include "platform/dosfs.h"
+#include "ui/screen.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kPathLength = 64;
+
+// The argument as a DOS path: a host path ("/home/ann/coll.dat") lies on drive Z:, whose
+// root is the host's, and "/" is taken as the separator it is on the host.
+std::string ReadArgumentPath(std::string arg) {
+  bool hostPath = !arg.empty() && arg.front() == '/';
+  std::replace(arg.begin(), arg.end(), '/', '\\');
+  return hostPath ? "Z:" + arg : arg;
+}
+
+std::string Cut(std::string text) {
+  if (text.size() > kPathLength) text.resize(kPathLength);
+  return text;
+}
+
+}  // namespace
+
+void LoadStartupSettings(int argc, char** argv) {
+  ProgramStateRec& s = ProgramState;
+  s.NewEntryMode = false;
+  s.FilesOpen = false;
+  s.AlternateMode = false;
+  s.EscapePressed = false;
+  s.Drive = disk::GetCurrentDrive();
+  s.Directory = platform::CurrentDirectory();
+  s.DataName = "StampFil";
+  if (argc < 2 || argv == nullptr || argv[1] == nullptr) return;
+
+  std::string p = Cut(ui::UpperStr(ReadArgumentPath(argv[1])));
+  std::size_t colon = p.find(':');
+  if (colon != std::string::npos && colon > 0) {
+    s.Drive = std::string{p[colon - 1], ':'};
+  } else {
+    s.Drive = disk::GetCurrentDrive();
+    // With nothing in front of the colon (":COLL") the current drive's letter fills the
+    // gap, so the argument reads as "C:COLL".
+    p = Cut(colon == 0 ? s.Drive.Str().substr(0, 1) + p : s.Drive.Str() + p);
+  }
+  if (!p.empty() && p.back() == '\\') p = Cut(p + s.DataName.Str() + ".DAT");
+  if (!p.empty() && p.back() == ':') p = Cut(p + s.DataName.Str() + ".DAT");
+  std::size_t dot = p.find('.');
+  if (dot != std::string::npos) p = Cut(p.substr(0, dot) + ".DAT");
+
+  disk::PathParts parts = disk::SplitPath(p);
+  std::string dir = parts.Dir.Str();
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  s.Directory = dir;
+  s.DataName = parts.Name;
+}
+
+}  // namespace app

@@ -1,0 +1,117 @@
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "app/startup_settings.h"
+#include "platform/dosfs.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using app::ProgramState;
+
+// Drives C: and D: on temporary directories, C: current at its root.
+class StartupSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[PATH_MAX];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    saved_ = buf;
+    std::string setting = "D=" + d_.path();
+    std::string error;
+    ASSERT_TRUE(platform::InitDrives(c_.path(), setting.c_str(), error)) << error;
+    ProgramState = app::ProgramStateRec{};
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(saved_.c_str()), 0); }
+
+  void Load(const char* argument) {
+    std::vector<char*> argv = {const_cast<char*>("corvinal")};
+    if (argument) argv.push_back(const_cast<char*>(argument));
+    argv.push_back(nullptr);
+    app::LoadStartupSettings(static_cast<int>(argv.size()) - 1, argv.data());
+  }
+
+  harness::TempDir c_, d_;
+  std::string saved_;
+};
+
+TEST_F(StartupSettings, ArgumentSelectsDriveDirectoryAndName) {
+  struct Case {
+    const char *argument, *drive, *directory, *name;
+  } cases[] = {
+      {nullptr, "C:", "C:\\", "StampFil"},
+      {"d:\\stamps\\mycoll.dat", "D:", "D:\\STAMPS\\", "MYCOLL"},
+      {"d:\\stamps\\mycoll", "D:", "D:\\STAMPS\\", "MYCOLL"},
+      {"d:\\stamps\\", "D:", "D:\\STAMPS\\", "STAMPFIL"},
+      {"d:\\stamps", "D:", "D:\\", "STAMPS"},
+      {"d:", "D:", "D:\\", "STAMPFIL"},
+      {"mycoll", "C:", "C:\\", "MYCOLL"},
+      {"mycoll.xyz", "C:", "C:\\", "MYCOLL"},
+      {"c:\\my.dir\\coll", "C:", "C:\\", "MY"},
+      {"d:\\stamps\\averylongname", "D:", "D:\\STAMPS\\", "AVERYLON"},
+      // Host paths lie on Z:, and "/" separates as "\" does.
+      {"/tmp/x/mycoll.dat", "Z:", "Z:\\TMP\\X\\", "MYCOLL"},
+      {"/home/ann/coll.dat", "Z:", "Z:\\HOME\\ANN\\", "COLL"},
+      {"/", "Z:", "Z:\\", "STAMPFIL"},
+      {"d:/stamps/mycoll", "D:", "D:\\STAMPS\\", "MYCOLL"},
+      {"stamps/mycoll", "C:", "C:STAMPS\\", "MYCOLL"},
+      {":coll", "C:", "C:\\", "COLL"},
+  };
+  for (const auto& c : cases) {
+    ProgramState = app::ProgramStateRec{};
+    Load(c.argument);
+    const char* shown = c.argument ? c.argument : "(none)";
+    EXPECT_EQ(ProgramState.Drive.Str(), c.drive) << shown;
+    EXPECT_EQ(ProgramState.Directory.Str(), c.directory) << shown;
+    EXPECT_EQ(ProgramState.DataName.Str(), c.name) << shown;
+  }
+}
+
+TEST_F(StartupSettings, ArgumentsAreCutTo64Characters) {
+  std::string arg = "d:\\" + std::string(58, 's') + "\\mycoll.dat";  // cut inside the name
+  Load(arg.c_str());
+  EXPECT_EQ(ProgramState.Directory.Str(), "D:\\" + std::string(58, 'S') + "\\");
+  EXPECT_EQ(ProgramState.DataName.Str(), "MY");
+}
+
+TEST_F(StartupSettings, FlagsAreClearedAndTheCurrentDirectoryIsTaken) {
+  std::filesystem::create_directories(d_.path() + "/Stamps");
+  ASSERT_EQ(platform::ChangeDirectory("D:\\stamps"), 0);
+  ProgramState.FilesOpen = ProgramState.NewEntryMode = true;
+  ProgramState.AlternateMode = ProgramState.EscapePressed = true;
+  ProgramState.DataName = "Other";
+  Load(nullptr);
+  EXPECT_FALSE(ProgramState.FilesOpen);
+  EXPECT_FALSE(ProgramState.NewEntryMode);
+  EXPECT_FALSE(ProgramState.AlternateMode);
+  EXPECT_FALSE(ProgramState.EscapePressed);
+  EXPECT_EQ(ProgramState.Drive.Str(), "D:");
+  EXPECT_EQ(ProgramState.Directory.Str(), "D:\\Stamps");
+  EXPECT_EQ(ProgramState.DataName.Str(), "StampFil");
+
+  // A relative name goes on the current drive, at its root.
+  Load("mycoll");
+  EXPECT_EQ(ProgramState.Drive.Str(), "D:");
+  EXPECT_EQ(ProgramState.Directory.Str(), "D:\\");
+}
+
+TEST_F(StartupSettings, TheHostPathArgumentNamesTheRealFile) {
+  // The upper-cased path still finds the file, whatever case the host gave it.
+  std::filesystem::create_directories(c_.path() + "/Coll");
+  harness::WriteFileBytes(c_.path() + "/Coll/mycoll.dat", "x");
+  std::string arg = c_.path() + "/Coll/mycoll.dat";
+  Load(arg.c_str());
+  ASSERT_EQ(ProgramState.Drive.Str(), "Z:");
+  std::string host;
+  std::string dosPath = ProgramState.Directory.Str() + ProgramState.DataName.Str() + ".DAT";
+  ASSERT_EQ(platform::ResolvePath(dosPath, host), 0) << dosPath;
+  char buf[PATH_MAX];
+  ASSERT_NE(::realpath(host.c_str(), buf), nullptr) << host;
+  EXPECT_EQ(std::string(buf), std::filesystem::canonical(arg).string());
+}
+
+}  // namespace
