@@ -86,8 +86,7 @@ void UnpackStampRec(const std::uint8_t* in, StampRec& rec);
 // and variety count. Case is kept. N is the number's integer value; a number that does not
 // convert completely gives the value of the part in front of where the conversion stopped
 // (0 if that fails too) minus 1, so "123A" gives 122 and an empty number -1 (FF FF).
-CatalogKey MakeCatalogKey(std::string_view type, std::string_view number,
-                          std::string_view variety);
+CatalogKey MakeCatalogKey(std::string_view type, std::string_view number, std::string_view variety);
 
 // Empties SharedStampRec: RecStatus, numbers and reals 0, every text of length 0 (the
 // bytes behind the length bytes stay as they were).

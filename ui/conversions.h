@@ -11,10 +11,10 @@
 namespace ui {
 
 struct IntConversion {
-  bool ok = false;        // at least one digit and nothing behind the number
-  std::int32_t value = 0; // 0 whenever ok is false
-  int stop = 1;           // 1-based position of the first character not taken; on success
-                          // and when the text ends before any digit, length + 1
+  bool ok = false;         // at least one digit and nothing behind the number
+  std::int32_t value = 0;  // 0 whenever ok is false
+  int stop = 1;            // 1-based position of the first character not taken; on success
+                           // and when the text ends before any digit, length + 1
 };
 
 // Skips leading blanks, takes one optional "+" or "-", then decimal digits or "$" and

@@ -21,8 +21,7 @@ void EditLine(std::string& text, int row, int col, TextStyle style, int width);
 // Edits `value`, shown with `decimals` digits right-aligned in `width` columns. Text that
 // is not a number rings the bell and editing starts again from the old value; returns
 // only with a value, written back formatted in style 2.
-void EditReal(platform::Real6& value, int row, int col, TextStyle style, int width,
-              int decimals);
+void EditReal(platform::Real6& value, int row, int col, TextStyle style, int width, int decimals);
 
 // Edits `value`, shown right-aligned in `width` columns; decimal or "$" hexadecimal text.
 // A number outside the 16-bit range keeps its low 16 bits (40000 becomes -25536), and the
@@ -32,12 +31,12 @@ void EditInteger(std::int16_t& value, int row, int col, TextStyle style, int wid
 // Labelled fields: the label at (row, col) in style 2 while the field is edited (style 0
 // afterwards), the prompt shown with ShowPrompt at (promptRow, promptCol), and the field
 // itself at (row, col + label length). Label and prompt may be empty.
-void InputString(std::string& text, TextStyle style, int width, std::string_view label,
-                 int row, int col, std::string_view prompt, int promptRow, int promptCol);
+void InputString(std::string& text, TextStyle style, int width, std::string_view label, int row,
+                 int col, std::string_view prompt, int promptRow, int promptCol);
 void InputReal(platform::Real6& value, TextStyle style, int width, int decimals,
-               std::string_view label, int row, int col, std::string_view prompt,
-               int promptRow, int promptCol);
-void InputInteger(std::int16_t& value, TextStyle style, int width, std::string_view label,
-                  int row, int col, std::string_view prompt, int promptRow, int promptCol);
+               std::string_view label, int row, int col, std::string_view prompt, int promptRow,
+               int promptCol);
+void InputInteger(std::int16_t& value, TextStyle style, int width, std::string_view label, int row,
+                  int col, std::string_view prompt, int promptRow, int promptCol);
 
 }  // namespace ui

@@ -1,0 +1,176 @@
+#include "catalog/stamp_rec.h"
+
+#include <string>
+
+#include "app/program_state.h"
+#include "ui/conversions.h"
+#include "ui/screen.h"
+
+namespace catalog {
+
+StampRec SharedStampRec;
+
+namespace {
+
+// Sequential writer and reader over a record image; the offsets of the layout table follow
+// from the field order and sizes, which the tests check.
+struct Packer {
+  std::uint8_t* out;
+  std::size_t at = 0;
+
+  void Word32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  void Int16(std::int16_t v) {
+    auto u = static_cast<std::uint16_t>(v);
+    out[at++] = static_cast<std::uint8_t>(u & 0xFF);
+    out[at++] = static_cast<std::uint8_t>(u >> 8);
+  }
+  void Real(const platform::Real6& r) {
+    for (std::uint8_t b : r.b) out[at++] = b;
+  }
+  template <std::size_t N>
+  void Text(const platform::CountedString<N>& s) {
+    s.Pack(out + at);
+    at += N + 1;
+  }
+};
+
+struct Unpacker {
+  const std::uint8_t* in;
+  std::size_t at = 0;
+
+  std::uint32_t Word32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[at++]) << (8 * i);
+    return v;
+  }
+  std::int16_t Int16() {
+    std::uint16_t u = static_cast<std::uint16_t>(in[at] | (in[at + 1] << 8));
+    at += 2;
+    return static_cast<std::int16_t>(u);
+  }
+  platform::Real6 Real() {
+    platform::Real6 r;
+    for (std::uint8_t& b : r.b) b = in[at++];
+    return r;
+  }
+  template <std::size_t N>
+  void Text(platform::CountedString<N>& s) {
+    s.Unpack(in + at);
+    at += N + 1;
+  }
+};
+
+}  // namespace
+
+void PackStampRec(const StampRec& rec, std::uint8_t* out) {
+  Packer p{out};
+  p.Word32(rec.RecStatus);
+  p.Text(rec.CatType);
+  p.Text(rec.CatNumber);
+  p.Text(rec.CatVariety);
+  p.Text(rec.AltType);
+  p.Text(rec.AltNumber);
+  p.Text(rec.AltVariety);
+  p.Text(rec.IssueDate);
+  p.Text(rec.Denomination);
+  p.Text(rec.Description);
+  p.Text(rec.Perforation);
+  p.Text(rec.Series);
+  p.Real(rec.QtyIssued);
+  p.Int16(rec.NumInPBLP);
+  p.Real(rec.MintValue);
+  p.Real(rec.UsedValue);
+  p.Real(rec.PBLPValue);
+  p.Real(rec.FDCValue);
+  p.Int16(rec.MintInv);
+  p.Int16(rec.UsedInv);
+  p.Int16(rec.PBLPInv);
+  p.Int16(rec.FDCInv);
+}
+
+void UnpackStampRec(const std::uint8_t* in, StampRec& rec) {
+  Unpacker u{in};
+  rec.RecStatus = u.Word32();
+  u.Text(rec.CatType);
+  u.Text(rec.CatNumber);
+  u.Text(rec.CatVariety);
+  u.Text(rec.AltType);
+  u.Text(rec.AltNumber);
+  u.Text(rec.AltVariety);
+  u.Text(rec.IssueDate);
+  u.Text(rec.Denomination);
+  u.Text(rec.Description);
+  u.Text(rec.Perforation);
+  u.Text(rec.Series);
+  rec.QtyIssued = u.Real();
+  rec.NumInPBLP = u.Int16();
+  rec.MintValue = u.Real();
+  rec.UsedValue = u.Real();
+  rec.PBLPValue = u.Real();
+  rec.FDCValue = u.Real();
+  rec.MintInv = u.Int16();
+  rec.UsedInv = u.Int16();
+  rec.PBLPInv = u.Int16();
+  rec.FDCInv = u.Int16();
+}
+
+CatalogKey MakeCatalogKey(std::string_view type, std::string_view number,
+                          std::string_view variety) {
+  std::string key(type.substr(0, 2));
+  key.resize(2, ' ');
+
+  std::string_view s = number.substr(0, 10);
+  ui::IntConversion whole = ui::ConvertInteger(s);
+  std::int32_t n;
+  if (whole.ok) {
+    n = whole.value;
+  } else {
+    // The digits in front of the first character that is not part of a number, less one,
+    // so that "12A" sorts just before "12" and an empty or non-numeric number gives -1.
+    std::size_t front = static_cast<std::size_t>(whole.stop - 1);
+    ui::IntConversion head = ui::ConvertInteger(s.substr(0, front));
+    n = static_cast<std::int32_t>(static_cast<std::uint32_t>(head.value) - 1u);
+  }
+  auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(n) & 0xFFFF);
+  key.push_back(static_cast<char>(low >> 8));
+  key.push_back(static_cast<char>(low & 0xFF));
+
+  key.push_back(variety.empty() ? ' ' : variety[0]);
+  return CatalogKey(key);
+}
+
+void ClearStampRec() {
+  StampRec& r = SharedStampRec;
+  r.RecStatus = 0;
+  r.CatType.SetLength(0);
+  r.CatNumber.SetLength(0);
+  r.CatVariety.SetLength(0);
+  r.AltType.SetLength(0);
+  r.AltNumber.SetLength(0);
+  r.AltVariety.SetLength(0);
+  r.IssueDate.SetLength(0);
+  r.Denomination.SetLength(0);
+  r.Description.SetLength(0);
+  r.Perforation.SetLength(0);
+  r.Series.SetLength(0);
+  r.QtyIssued = platform::Real6{};
+  r.NumInPBLP = 0;
+  r.MintValue = platform::Real6{};
+  r.UsedValue = platform::Real6{};
+  r.PBLPValue = platform::Real6{};
+  r.FDCValue = platform::Real6{};
+  r.MintInv = 0;
+  r.UsedInv = 0;
+  r.PBLPInv = 0;
+  r.FDCInv = 0;
+}
+
+void ShowAlternateBanner() {
+  if (app::ProgramState.AlternateMode) ui::WriteCentered("ALTERNATE CATALOG LISTING", 1, 2);
+}
+
+void SwitchCatalog() { app::ProgramState.AlternateMode = !app::ProgramState.AlternateMode; }
+
+}  // namespace catalog

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "ui/conversions.h"
+
+namespace {
+
+struct IntCase {
+  std::string text;
+  bool ok;
+  std::int32_t value;
+  int stop;
+};
+
+TEST(ConvertInteger, AcceptsOnlyWholeNumbersAndReportsWhereItStopped) {
+  const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const IntCase cases[] = {
+      {"123", true, 123, 4},
+      {" 42", true, 42, 4},
+      {"   -5", true, -5, 6},
+      {"+7", true, 7, 3},
+      {"007", true, 7, 4},
+      {"40000", true, 40000, 6},
+      {"$1F", true, 31, 4},
+      {"$1f", true, 31, 4},
+      {"-$10", true, -16, 5},
+      {"$FFFFFFFF", true, -1, 10},
+      {"$000000001", true, 1, 11},
+      {"-$80000000", true, kMin, 11},
+      {"2147483647", true, 2147483647, 11},
+      {"-2147483647", true, -2147483647, 12},
+      // Failures: the value is 0 and stop names the first character not taken.
+      {"", false, 0, 1},
+      {"   ", false, 0, 4},
+      {"+", false, 0, 2},
+      {"-", false, 0, 2},
+      {"$", false, 0, 2},
+      {"12 ", false, 0, 3},
+      {"123A", false, 0, 4},
+      {"12a", false, 0, 3},
+      {"C12", false, 0, 1},
+      {"$G", false, 0, 2},
+      {"$1G", false, 0, 3},
+      {"1$", false, 0, 2},
+      {"- 5", false, 0, 2},
+      {"+-5", false, 0, 2},
+      {"1.5", false, 0, 2},
+      {"2147483648", false, 0, 10},  // the last digit would pass the 32-bit maximum
+      {"99999999999", false, 0, 10},
+      {"$100000000", false, 0, 10},  // the ninth hex digit would push a bit out
+  };
+  for (const IntCase& c : cases) {
+    ui::IntConversion r = ui::ConvertInteger(c.text);
+    EXPECT_EQ(r.ok, c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(r.stop, c.stop) << '"' << c.text << '"';
+  }
+}
+
+struct RealCase {
+  std::string text;
+  bool ok;
+  double value;
+};
+
+TEST(ConvertReal, FollowsTheNumberGrammarExactly) {
+  const RealCase cases[] = {
+      {"0.5", true, 0.5},     {"1e3", true, 1000}, {"1E+3", true, 1000},
+      {"2.5e-1", true, 0.25}, {"+3", true, 3},     {"-3.25", true, -3.25},
+      {"  7", true, 7},       {"0", true, 0},      {"123456789", true, 123456789},
+      {"1e-99999", true, 0},                     // too small for a real: zero
+      {"", false, 0},         {".5", false, 0},  // the editor puts the 0 in front itself
+      {"-.5", false, 0},      {"5.", false, 0},    {"1,5", false, 0},
+      {"7 ", false, 0},       {"e3", false, 0},    {"1e", false, 0},
+      {"1e+", false, 0},      {"1e2.5", false, 0}, {"1.5.2", false, 0},
+      {"--1", false, 0},      {"0x10", false, 0},  {"inf", false, 0},
+      {"nan", false, 0},      {"1e39", false, 0},  // beyond the largest real
+  };
+  for (const RealCase& c : cases) {
+    ui::RealConversion r = ui::ConvertReal(c.text);
+    EXPECT_EQ(r.ok, c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(platform::Real6ToDouble(r.value), c.value) << '"' << c.text << '"';
+    if (r.ok) EXPECT_EQ(r.value, platform::MakeReal6(c.value)) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
