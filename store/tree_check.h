@@ -17,6 +17,7 @@ struct TreeReport {
   int Height = 0;                     // levels (0: empty index)
   std::int32_t PageCount = 0;         // pages reachable from the root
   std::int32_t FreePages = 0;         // pages on the free list
+  std::int32_t UnusedPages = 0;       // neither reachable nor free (leaked by a crash)
 };
 
 // Walks the whole tree without changing it (resident pages are read from the buffer,

@@ -1,0 +1,256 @@
+#include "store/data_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dosfs.h"
+#include "platform/hostio.h"
+#include "store/page_buffer.h"
+#include "store/store_error.h"
+
+namespace store {
+
+namespace {
+
+StoreCounters counters;
+
+void PackHeader(const DataFile& f, std::uint8_t* out) {
+  PutLE32(out + 0, f.FirstFree);
+  PutLE32(out + 4, f.FreeCount);
+  PutLE32(out + 8, f.RootPage);
+  PutLE16(out + 12, f.RecSize);
+}
+
+void UnpackHeader(const std::uint8_t* in, DataFile& f) {
+  f.FirstFree = GetLE32(in + 0);
+  f.FreeCount = GetLE32(in + 4);
+  f.RootPage = GetLE32(in + 8);
+  f.RecSize = GetLE16(in + 12);
+}
+
+// Binds a cleared handle to its path and record size.
+void BindHandle(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize) {
+  f = DataFile{};
+  f.Name = path;
+  f.FileRecSize = recSize;
+}
+
+int OpenHost(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize,
+             int flags) {
+  BindHandle(f, path, recSize);
+  std::string host;
+  int code = platform::ResolvePath(path.View(), host);
+  if (code != 0) return code;
+  int fd = platform::IoOpen(host, flags, 0644);
+  if (fd < 0) return platform::DosErrorFromErrno(errno, (flags & O_CREAT) != 0);
+  f.Fd = fd;
+  return 0;
+}
+
+void CheckRecordSize(const DataFile& f, std::uint16_t recSize) {
+  if (recSize > kMaxDataRecSize) StoreError = kErrRecordTooBig;
+  if (recSize < kMinDataRecSize) StoreError = kErrRecordTooSmall;
+  CheckStoreError(f, 0);
+}
+
+// A record number taken from the free list must name a record of the file.
+bool ValidFreeLink(const DataFile& f, std::int32_t link) {
+  return link == kEndOfFreeList || (link >= 1 && link < f.RecCount);
+}
+
+}  // namespace
+
+StoreCounters& MutableCounters() { return counters; }
+StoreCounters GetStoreCounters() { return counters; }
+void ResetStoreCounters() { counters = StoreCounters{}; }
+
+[[noreturn]] void FailWith(const DataFile& f, std::uint16_t code, std::int32_t recNo) {
+  StoreError = code;
+  CheckStoreError(f, recNo);
+  // CheckStoreError does not return with a non-zero code.
+  ReportFatalError(platform::CountedString<66>(), recNo);
+}
+
+int CreateRecordFile(DataFile& f, const platform::CountedString<66>& path,
+                     std::uint16_t recSize) {
+  return OpenHost(f, path, recSize, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+int OpenRecordFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize) {
+  return OpenHost(f, path, recSize, O_RDWR);
+}
+
+void WriteHeader(DataFile& f) {
+  std::uint8_t* work = WorkBuffer();
+  std::memset(work, 0, kWorkBufferSize);
+  PackHeader(f, work);
+  PutRec(f, 0, work);
+}
+
+void LoadHeader(DataFile& f) {
+  std::uint8_t* work = WorkBuffer();
+  GetRec(f, 0, work);
+  UnpackHeader(work, f);
+  off_t size = platform::IoFileSize(f.Fd);
+  if (size < 0) {
+    StoreError = static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno));
+    CheckStoreError(f, 0);
+  }
+  off_t records = size / f.FileRecSize;
+  f.RecCount = records > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(records);
+}
+
+std::int32_t AllocateRecordNumber(DataFile& f, std::uint16_t damageCode,
+                                  std::int32_t maxRecNo) {
+  if (f.Fd < 0) FailWith(f, kErrFileNotOpen, 0);
+  if (f.FirstFree == kEndOfFreeList) {
+    if (f.FreeCount != 0) FailWith(f, damageCode, 0);
+    if (f.RecCount > maxRecNo) FailWith(f, kErrIndexFull, f.RecCount);
+    return f.RecCount++;
+  }
+  const std::int32_t n = f.FirstFree;
+  if (n < 1 || n >= f.RecCount || f.FreeCount <= 0) FailWith(f, damageCode, n);
+  std::uint8_t* work = WorkBuffer();
+  GetRec(f, n, work);
+  const std::int32_t next = GetLE32(work);
+  // A cycle in the list shows as a count that runs out before the end mark.
+  if (!ValidFreeLink(f, next) || next == n || (next == kEndOfFreeList) != (f.FreeCount == 1)) {
+    FailWith(f, damageCode, n);
+  }
+  f.FirstFree = next;
+  f.FreeCount -= 1;
+  // The header goes out before the record is reused: a crash now leaks the record at
+  // worst, it never leaves a record in use on the free list.
+  WriteHeader(f);
+  return n;
+}
+
+void MakeFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize) {
+  StoreError = 0;
+  EnterOperation("MakeFile");
+  if (CreateRecordFile(f, path, recSize) != 0) {
+    StoreOk = false;
+    LeaveOperation();
+    return;
+  }
+  StoreOk = true;
+  CheckRecordSize(f, recSize);
+  f.FirstFree = kEndOfFreeList;
+  f.RecSize = recSize;
+  WriteHeader(f);
+  CheckStoreError(f, 0);
+  f.RecCount = 1;
+  StoreOk = true;
+  LeaveOperation();
+}
+
+void OpenFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize) {
+  EnterOperation("OpenFile");
+  StoreError = static_cast<std::uint16_t>(OpenRecordFile(f, path, recSize));
+  StoreOk = StoreError == 0;
+  if (StoreOk) {
+    CheckRecordSize(f, recSize);
+    LoadHeader(f);
+    if (recSize != f.RecSize) {
+      StoreError = kErrRecordSize;
+      CheckStoreError(f, 0);
+    }
+  }
+  LeaveOperation();
+}
+
+void CloseFile(DataFile& f) {
+  EnterOperation("CloseFile");
+  WriteHeader(f);
+  int r = platform::IoClose(f.Fd);
+  f.Fd = -1;
+  StoreError = r < 0 ? static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true)) : 0;
+  CheckStoreError(f, 0);
+  LeaveOperation();
+}
+
+void FlushFile(DataFile& f) {
+  EnterOperation("FlushFile");
+  WriteHeader(f);
+  counters.Commits++;
+  int r = platform::IoFsync(f.Fd);
+  StoreError = r < 0 ? static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true)) : 0;
+  CheckStoreError(f, 0);
+  LeaveOperation();
+}
+
+void GetRec(DataFile& f, std::int32_t n, void* buffer) {
+  EnterOperation("GetRec");
+  counters.RecordReads++;
+  if (f.Fd < 0) {
+    StoreError = kErrFileNotOpen;
+  } else if (n < 0) {
+    StoreError = platform::kDosReadError;
+  } else {
+    const off_t offset = static_cast<off_t>(n) * f.FileRecSize;
+    ssize_t r = platform::IoPread(f.Fd, buffer, f.FileRecSize, offset);
+    if (r < 0) {
+      StoreError = static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, false));
+    } else {
+      StoreError = r == static_cast<ssize_t>(f.FileRecSize) ? 0 : platform::kDosReadError;
+    }
+  }
+  CheckStoreError(f, n);
+  LeaveOperation();
+}
+
+void PutRec(DataFile& f, std::int32_t n, const void* buffer) {
+  EnterOperation("PutRec");
+  counters.RecordWrites++;
+  if (f.Fd < 0) {
+    StoreError = kErrFileNotOpen;
+  } else if (n < 0) {
+    StoreError = platform::kDosWriteError;
+  } else {
+    const off_t offset = static_cast<off_t>(n) * f.FileRecSize;
+    ssize_t r = platform::IoPwrite(f.Fd, buffer, f.FileRecSize, offset);
+    if (r < 0) {
+      StoreError = static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true));
+    } else {
+      StoreError = r == static_cast<ssize_t>(f.FileRecSize) ? 0 : platform::kDosWriteError;
+    }
+  }
+  CheckStoreError(f, n);
+  // A record written past the end makes the file longer; counting it keeps AddRec from
+  // handing out the same number again.
+  if (n >= f.RecCount) f.RecCount = n + 1;
+  LeaveOperation();
+}
+
+void AddRec(DataFile& f, std::int32_t& n, const void* buffer) {
+  EnterOperation("AddRec");
+  n = AllocateRecordNumber(f, kErrDataDamaged, INT32_MAX - 1);
+  PutRec(f, n, buffer);
+  LeaveOperation();
+}
+
+void DeleteRec(DataFile& f, std::int32_t n) {
+  EnterOperation("DeleteRec");
+  if (f.Fd < 0) FailWith(f, kErrFileNotOpen, n);
+  // Record 0 is the header and numbers past the end name no record: freeing either
+  // would wreck the file, so such a number (from a damaged index) is refused.
+  if (n < 1 || n >= f.RecCount) FailWith(f, kErrDataDamaged, n);
+  std::uint8_t* work = WorkBuffer();
+  std::memset(work, 0, kWorkBufferSize);
+  PutLE32(work, f.FirstFree);
+  // The link goes out before the header names the record as free.
+  PutRec(f, n, work);
+  f.FirstFree = n;
+  f.FreeCount += 1;
+  WriteHeader(f);
+  LeaveOperation();
+}
+
+std::int32_t TotalRecords(const DataFile& f) { return f.RecCount; }
+std::int32_t UsedRecords(const DataFile& f) { return f.RecCount - f.FreeCount - 1; }
+bool FileIsOpen(const DataFile& f) { return f.Fd >= 0; }
+
+}  // namespace store
