@@ -1,0 +1,192 @@
+#include "app/catalog_files.h"
+
+#include <sys/file.h>
+
+#include <cerrno>
+#include <string>
+
+#include "app/program_state.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "platform/hostio.h"
+#include "store/store_error.h"
+#include "ui/editor.h"
+#include "ui/menus.h"
+#include "ui/screen.h"
+
+namespace app {
+
+store::DataFile DataFile;
+store::IndexFile PrimaryIndex;
+store::IndexFile AlternateIndex;
+
+namespace {
+
+constexpr std::uint16_t kStampRecSize = 161;
+constexpr std::uint8_t kKeyLength = 5;
+constexpr std::uint8_t kNoDuplicates = 0;
+constexpr std::size_t kMaxPathLength = 66;  // the store's path capacity
+
+// How far a CloseCatalogFiles in progress has got: 0 none, then 1 to 3 for the step
+// begun. The fatal path calls CloseCatalogFiles again when a step fails; that call goes
+// on behind the failed step instead of repeating it.
+int closeStep = 0;
+
+using StorePath = platform::CountedString<kMaxPathLength>;
+
+// Another copy of the program has this catalog open: it holds the lock.
+bool LockedByAnotherCopy(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
+  // A file system without locks leaves the catalog usable, as it was without a lock.
+  return errno == EWOULDBLOCK;
+}
+
+// Gives up the data file without writing to it: its header belongs to whoever holds it.
+void AbandonDataFile() {
+  if (DataFile.Fd >= 0) platform::IoClose(DataFile.Fd);
+  DataFile = store::DataFile{};
+}
+
+void ShowOpenNotice(std::string_view notice) {
+  ui::ClearEolAt(14, 1);
+  ui::WriteCentered(notice, 14, 2);
+  ui::WaitAnyKey();
+}
+
+void ShowCannotOpen(int code) {
+  ShowOpenNotice("Catalog files cannot be opened: " +
+                 store::ErrorText(static_cast<std::uint16_t>(code)).Str());
+}
+
+bool IsYes(std::string_view a) { return a == "Y" || a == "y"; }
+bool IsNo(std::string_view a) { return a == "N" || a == "n"; }
+
+// The creation screen; true when the user asked for the files to be made.
+bool AskToCreate() {
+  ui::SetStyle(0);
+  platform::ClearScreen();
+  ui::DrawBox(5, 60);
+  std::string answer;
+  do {
+    ui::WriteAt("The Database Filename  is: ", 3, 15, 0);
+    ui::WriteAt("The Default  Drive     is: ", 4, 15, 0);
+    ui::WriteAt("The Default  Directory is: ", 5, 15, 0);
+    // The files are made where the directory says, so that is the drive to show.
+    std::string_view dir = ProgramState.Directory.View();
+    if (!dir.empty() && (ProgramState.Drive.Empty() || ProgramState.Drive.data[0] != dir[0])) {
+      ProgramState.Drive = std::string(1, dir[0]) + ":";
+    }
+    ui::WriteAt(ProgramState.DataName, 3, 42, 2);
+    ui::WriteAt(ProgramState.Drive, 4, 42, 2);
+    ui::WriteAt(ProgramState.Directory, 5, 42, 2);
+    ui::WriteAt("Enter Y to create files N to continue", 23, 10, 0);
+    ui::WriteAt("Y", 23, 16, 2);
+    ui::WriteAt("N", 23, 34, 2);
+    ui::InputString(answer, 1, 1, "Data Files do not exist. Create them (Y/N)?", 11, 15, "", 23,
+                    50);
+    if (!IsYes(answer) && !IsNo(answer)) platform::WriteText("\a");
+  } while (!IsYes(answer) && !IsNo(answer));
+  return IsYes(answer);
+}
+
+struct CatalogNames {
+  std::string dat, in1, in2;
+};
+
+enum class OpenOutcome { kOpened, kInUse, kMissing, kRefused };
+
+void ShowInUse() { ShowOpenNotice("Catalog files are in use by another program"); }
+
+// Opens the data file and both indexes when the data file exists and no other copy holds
+// it. kRefused leaves the DOS code of the failed open in code.
+OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
+  store::OpenFile(DataFile, StorePath(names.dat), kStampRecSize);
+  if (!store::StoreOk) {
+    // Only a file that is not there may be created; one that exists but is refused would
+    // be replaced by the creation.
+    code = store::StoreError;
+    AbandonDataFile();
+    bool missing = code == platform::kDosFileNotFound || code == platform::kDosPathNotFound;
+    return missing ? OpenOutcome::kMissing : OpenOutcome::kRefused;
+  }
+  if (LockedByAnotherCopy(DataFile.Fd)) {
+    AbandonDataFile();
+    return OpenOutcome::kInUse;
+  }
+  // A missing index stays unopened; the index rebuild makes it anew.
+  store::OpenIndex(PrimaryIndex, StorePath(names.in1), kKeyLength, kNoDuplicates);
+  store::OpenIndex(AlternateIndex, StorePath(names.in2), kKeyLength, kNoDuplicates);
+  ProgramState.FilesOpen = true;
+  return OpenOutcome::kOpened;
+}
+
+// Makes the three files and commits them, so that they are a valid empty catalog on disk
+// at once. A data file that cannot be made is not reported here: making the first index
+// in the same place then fails, and that is fatal.
+void CreateCatalog(const CatalogNames& names) {
+  ui::WriteAt("Creating Data and Index Files", 13, 15, 2);
+  store::MakeFile(DataFile, StorePath(names.dat), kStampRecSize);
+  if (store::StoreOk && LockedByAnotherCopy(DataFile.Fd)) {
+    AbandonDataFile();
+    ShowInUse();
+    return;
+  }
+  store::MakeIndex(PrimaryIndex, StorePath(names.in1), kKeyLength, kNoDuplicates);
+  store::MakeIndex(AlternateIndex, StorePath(names.in2), kKeyLength, kNoDuplicates);
+  ProgramState.FilesOpen = true;
+  store::FlushFile(DataFile);
+  store::FlushIndex(PrimaryIndex);
+  store::FlushIndex(AlternateIndex);
+}
+
+}  // namespace
+
+void OpenCatalogFiles() {
+  CloseCatalogFiles();
+
+  std::string directory = ProgramState.Directory.Str();
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  ProgramState.Directory = directory;
+  const std::string base = directory + ProgramState.DataName.Str();
+  const CatalogNames names{base + ".DAT", base + ".IN1", base + ".IN2"};
+  // A name cut to the store's capacity would make the three files one and the same.
+  if (names.in2.size() > kMaxPathLength) {
+    ShowCannotOpen(platform::kDosPathNotFound);
+    return;
+  }
+
+  int code = 0;
+  OpenOutcome outcome = OpenExisting(names, code);
+  if (outcome == OpenOutcome::kMissing) {
+    if (!AskToCreate()) return;
+    // Another copy may have made the catalog while the question was on the screen; its
+    // files are opened (or found locked), never replaced.
+    outcome = OpenExisting(names, code);
+    if (outcome == OpenOutcome::kMissing) {
+      CreateCatalog(names);
+      return;
+    }
+  }
+  if (outcome == OpenOutcome::kInUse) ShowInUse();
+  if (outcome == OpenOutcome::kRefused) ShowCannotOpen(code);
+}
+
+void CloseCatalogFiles() {
+  if (!ProgramState.FilesOpen) return;
+  if (closeStep < 1) {
+    closeStep = 1;
+    if (store::IndexIsOpen(AlternateIndex)) store::CloseIndex(AlternateIndex);
+  }
+  if (closeStep < 2) {
+    closeStep = 2;
+    if (store::IndexIsOpen(PrimaryIndex)) store::CloseIndex(PrimaryIndex);
+  }
+  if (closeStep < 3) {
+    closeStep = 3;
+    store::CloseFile(DataFile);
+  }
+  closeStep = 0;
+  ProgramState.FilesOpen = false;
+}
+
+}  // namespace app

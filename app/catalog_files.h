@@ -1,0 +1,30 @@
+// The catalog's three files (data, primary index, alternate index): opening them from the
+// settings in ProgramState, offering to create them when they are missing, and closing.
+#pragma once
+
+#include "store/data_file.h"
+#include "store/index_file.h"
+
+namespace app {
+
+// The open catalog, program-wide; opened and closed only by this module, read and written
+// through the store by the listing actions, reports, exchange and the index rebuild.
+extern store::DataFile DataFile;         // ".DAT", records of 161 bytes
+extern store::IndexFile PrimaryIndex;    // ".IN1", keys of CatType, CatNumber, CatVariety
+extern store::IndexFile AlternateIndex;  // ".IN2", keys of AltType, AltNumber, AltVariety
+
+// Closes what is open, then opens Directory + DataName + ".DAT", ".IN1" and ".IN2"
+// (appending "\" to Directory first). A missing data file brings up the creation screen;
+// a data file locked by another running copy, or one that exists but cannot be opened,
+// brings a notice and a key pause instead. Afterwards ProgramState.FilesOpen tells
+// whether the catalog is usable. While it is open the data file is held under an
+// exclusive lock. A failure of the store beyond opening ends the program (fatal path).
+void OpenCatalogFiles();
+
+// Writes and closes the open catalog (alternate index, primary index, data file) and
+// clears FilesOpen; does nothing when FilesOpen is false. An index that could not be
+// opened is skipped, so the data file and its header are always written. Safe to call
+// again from the fatal path while it runs: it goes on with the files not yet closed.
+void CloseCatalogFiles();
+
+}  // namespace app

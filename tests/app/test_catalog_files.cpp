@@ -1,0 +1,340 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/catalog_files.h"
+#include "app/program_state.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "platform/halt.h"
+#include "platform/hostio.h"
+#include "store/store_error.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using app::ProgramState;
+using harness::Attr;
+using harness::Row;
+
+constexpr unsigned kNormal = 0x17, kValue = 0x1F, kEditing = 0x4E;
+
+// The header record of a fresh file: free list empty (-1), no free records, no root, the
+// record size, zeros up to the record's end.
+std::string FreshHeader(std::uint16_t recSize) {
+  std::string h(recSize, '\0');
+  h[0] = h[1] = h[2] = h[3] = '\xFF';
+  h[12] = static_cast<char>(recSize & 0xFF);
+  h[13] = static_cast<char>(recSize >> 8);
+  return h;
+}
+constexpr std::uint16_t kIndexRecSize = 1321;  // (5 + 9) * 94 + 5
+
+// A separate open file description of a host file, locked the way another running copy
+// of the program would lock it.
+class ForeignLock {
+ public:
+  explicit ForeignLock(const std::string& hostPath) : fd_(::open(hostPath.c_str(), O_RDWR)) {}
+  ~ForeignLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool TryLock() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+ private:
+  int fd_;
+};
+
+class CatalogFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[PATH_MAX];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    savedCwd_ = buf;
+    // The error log of the fatal path lands in the current directory.
+    ASSERT_EQ(::chdir(c_.path().c_str()), 0);
+    platform::SetFaultInjector(nullptr);
+    harness::InstallScript();
+    std::string setting = "D=" + d_.path();
+    std::string error;
+    ASSERT_TRUE(platform::InitDrives(c_.path(), setting.c_str(), error)) << error;
+    store::InitStore();
+    store::CloseFilesHook = app::CloseCatalogFiles;
+    ProgramState = app::ProgramStateRec{};
+    ProgramState.ColorScreen = 3;
+    ProgramState.Drive = "C:";
+    ProgramState.Directory = "C:\\";
+    ProgramState.DataName = "StampFil";
+  }
+  void TearDown() override {
+    platform::SetFaultInjector(nullptr);
+    harness::InstallScript();
+    harness::RunUntilHalt([] { app::CloseCatalogFiles(); });
+    store::CloseFilesHook = nullptr;
+    ASSERT_EQ(::chdir(savedCwd_.c_str()), 0);
+  }
+
+  // Runs OpenCatalogFiles with the keys given; returns the halt code, -1 when it returned.
+  int Open(std::initializer_list<std::string_view> keys = {}) {
+    harness::Keys(keys);
+    return harness::RunUntilHalt([] { app::OpenCatalogFiles(); });
+  }
+  // Makes the catalog through the creation screen and closes it again.
+  void MakeCatalog() {
+    ASSERT_EQ(Open({"y", harness::kEnter}), -1);
+    ASSERT_TRUE(ProgramState.FilesOpen);
+    app::CloseCatalogFiles();
+    harness::InstallScript();
+  }
+  std::string CFile(const std::string& name) const { return c_.File(name); }
+  std::string Bytes(const std::string& name) const { return harness::ReadFileBytes(CFile(name)); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(CFile(name)); }
+
+  harness::TempDir c_, d_;
+  std::string savedCwd_;
+};
+
+TEST_F(CatalogFilesTest, CreationScreenShowsTheCatalogAndAsks) {
+  ProgramState.Directory = "C:";  // the missing backslash is added
+  EXPECT_EQ(Open(), platform::kHaltScriptEnd);
+  EXPECT_EQ(Row(3, 15, 35), "The Database Filename  is: StampFil");
+  EXPECT_EQ(Row(4, 15, 29), "The Default  Drive     is: C:");
+  EXPECT_EQ(Row(5, 15, 30), "The Default  Directory is: C:\\");
+  EXPECT_EQ(Attr(3, 15), kNormal);
+  EXPECT_EQ(Attr(3, 41), kNormal);
+  for (int row : {3, 4, 5}) EXPECT_EQ(Attr(row, 42), kValue) << row;
+  // The label is highlighted and the one-character field behind it is being edited.
+  EXPECT_EQ(Row(11, 15, 43), "Data Files do not exist. Create them (Y/N)?");
+  EXPECT_EQ(Attr(11, 15), kValue);
+  EXPECT_EQ(Attr(11, 58), kEditing);
+  EXPECT_EQ(platform::CursorAbsRow(), 11);
+  EXPECT_EQ(platform::CursorAbsCol(), 58);
+  // The key line: the empty prompt at column 50 clears nothing of it.
+  EXPECT_EQ(Row(23, 10, 37), "Enter Y to create files N to continue");
+  EXPECT_EQ(Attr(23, 10), kNormal);
+  EXPECT_EQ(Attr(23, 16), kValue);
+  EXPECT_EQ(Attr(23, 17), kNormal);
+  EXPECT_EQ(Attr(23, 34), kValue);
+  // The frame of DrawBox (5, 60): rows 7 to 16, columns 7 to 72.
+  EXPECT_EQ(Row(7, 7, 4), " \xDA\xC4\xC4");
+  EXPECT_EQ(Row(7, 69, 4), "\xC4\xC4\xBF ");
+  EXPECT_EQ(Row(16, 7, 3), " \xC0\xC4");
+  EXPECT_EQ(Row(12, 71, 2), "\xB3 ");
+  EXPECT_TRUE(harness::MatchesGolden("app/golden/catalog_creation_screen.txt"));
+  EXPECT_EQ(ProgramState.Directory.View(), "C:\\");
+}
+
+TEST_F(CatalogFilesTest, DecliningLeavesTheCatalogClosedAndMakesNothing) {
+  for (const char* answer : {"n", "N"}) {
+    SCOPED_TRACE(answer);
+    harness::InstallScript();
+    EXPECT_EQ(Open({answer, harness::kEnter}), -1);
+    EXPECT_FALSE(ProgramState.FilesOpen);
+    EXPECT_FALSE(Exists("StampFil.DAT"));
+    EXPECT_FALSE(Exists("StampFil.IN1"));
+    EXPECT_FALSE(Exists("StampFil.IN2"));
+  }
+}
+
+TEST_F(CatalogFilesTest, AnInvalidAnswerBeepsAndAsksAgain) {
+  long bells = platform::BellCount();
+  // Empty, then "q"; "q" stands in the field when asked again.
+  EXPECT_EQ(Open({harness::kEnter, "q", harness::kEnter}), platform::kHaltScriptEnd);
+  EXPECT_EQ(platform::BellCount() - bells, 2);
+  EXPECT_EQ(Row(11, 58, 1), "q");
+  EXPECT_EQ(Attr(11, 58), kEditing);
+  EXPECT_EQ(Row(3, 15, 35), "The Database Filename  is: StampFil");
+
+  harness::InstallScript();
+  bells = platform::BellCount();
+  EXPECT_EQ(Open({"q", harness::kEnter, harness::kEnter, "n", harness::kEnter}), -1);
+  EXPECT_EQ(platform::BellCount() - bells, 2);  // "q" kept by Enter beeps again
+  EXPECT_FALSE(ProgramState.FilesOpen);
+  EXPECT_FALSE(Exists("StampFil.DAT"));
+}
+
+TEST_F(CatalogFilesTest, YesCreatesThreeCommittedEmptyFiles) {
+  for (const char* answer : {"y", "Y"}) {
+    SCOPED_TRACE(answer);
+    harness::InstallScript();
+    std::filesystem::remove(CFile("StampFil.DAT"));
+    ASSERT_EQ(Open({answer, harness::kEnter}), -1);
+    EXPECT_TRUE(ProgramState.FilesOpen);
+    EXPECT_EQ(Row(13, 15, 29), "Creating Data and Index Files");
+    EXPECT_EQ(Attr(13, 15), kValue);
+    // On disk at once, before anything closes them.
+    EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
+    EXPECT_EQ(Bytes("StampFil.IN1"), FreshHeader(kIndexRecSize));
+    EXPECT_EQ(Bytes("StampFil.IN2"), FreshHeader(kIndexRecSize));
+    EXPECT_TRUE(store::IndexIsOpen(app::PrimaryIndex));
+    EXPECT_TRUE(store::IndexIsOpen(app::AlternateIndex));
+    EXPECT_EQ(store::TotalRecords(app::DataFile), 1);
+    app::CloseCatalogFiles();
+    EXPECT_FALSE(ProgramState.FilesOpen);
+    EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
+  }
+}
+
+TEST_F(CatalogFilesTest, PresentFilesOpenWithoutAQuestion) {
+  MakeCatalog();
+  platform::ConsoleReset();
+  EXPECT_EQ(Open(), -1);
+  EXPECT_TRUE(ProgramState.FilesOpen);
+  EXPECT_TRUE(store::IndexIsOpen(app::PrimaryIndex));
+  EXPECT_TRUE(store::IndexIsOpen(app::AlternateIndex));
+  EXPECT_EQ(Row(11), std::string(80, ' '));
+  EXPECT_EQ(Row(3), std::string(80, ' '));
+}
+
+TEST_F(CatalogFilesTest, FileNamesFollowDirectoryAndDataNameInTheirCase) {
+  std::filesystem::create_directory(d_.File("STAMPS"));
+  ProgramState.Drive = "D:";
+  ProgramState.Directory = "D:\\STAMPS";
+  ProgramState.DataName = "MyColl";
+  ASSERT_EQ(Open({"y", harness::kEnter}), -1);
+  EXPECT_EQ(Row(5, 42, 10), "D:\\STAMPS\\");
+  EXPECT_TRUE(std::filesystem::exists(d_.File("STAMPS/MyColl.DAT")));
+  EXPECT_TRUE(std::filesystem::exists(d_.File("STAMPS/MyColl.IN1")));
+  EXPECT_TRUE(std::filesystem::exists(d_.File("STAMPS/MyColl.IN2")));
+  EXPECT_FALSE(Exists("MyColl.DAT"));
+}
+
+TEST_F(CatalogFilesTest, TheDriveShownIsTheDirectorysDrive) {
+  ProgramState.Drive = "D:";
+  ProgramState.Directory = "C:\\";
+  EXPECT_EQ(Open({"n", harness::kEnter}), -1);
+  EXPECT_EQ(Row(4, 42, 2), "C:");
+  EXPECT_EQ(Row(5, 42, 3), "C:\\");
+  EXPECT_EQ(ProgramState.Drive.View(), "C:");  // and kept so
+}
+
+TEST_F(CatalogFilesTest, ACatalogLockedByAnotherCopyIsNeitherOpenedNorOffered) {
+  MakeCatalog();
+  const std::string dat = Bytes("StampFil.DAT"), in1 = Bytes("StampFil.IN1"),
+                    in2 = Bytes("StampFil.IN2");
+  ForeignLock other(CFile("StampFil.DAT"));
+  ASSERT_TRUE(other.TryLock());
+  platform::ConsoleReset();
+  EXPECT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), platform::kHaltScriptEnd);
+  // 43 characters centred on row 14: column 40 - 43 div 2 = 19.
+  EXPECT_EQ(Row(14, 19, 43), "Catalog files are in use by another program");
+  EXPECT_EQ(Attr(14, 19), kValue);
+  EXPECT_EQ(Row(25, 10, 28), "Press any key to continue...");
+  EXPECT_EQ(Row(11), std::string(80, ' '));  // no creation screen
+  EXPECT_FALSE(ProgramState.FilesOpen);
+
+  // After the key the notice is left and nothing was written to the other copy's files.
+  harness::InstallScript();
+  harness::Keys({"x"});
+  EXPECT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
+  EXPECT_FALSE(ProgramState.FilesOpen);
+  EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
+  EXPECT_EQ(Bytes("StampFil.DAT"), dat);
+  EXPECT_EQ(Bytes("StampFil.IN1"), in1);
+  EXPECT_EQ(Bytes("StampFil.IN2"), in2);
+}
+
+TEST_F(CatalogFilesTest, TheOpenCatalogIsLockedUntilItIsClosed) {
+  MakeCatalog();
+  ASSERT_EQ(Open(), -1);
+  ASSERT_TRUE(ProgramState.FilesOpen);
+  {
+    ForeignLock other(CFile("StampFil.DAT"));
+    EXPECT_FALSE(other.TryLock());
+  }
+  app::CloseCatalogFiles();
+  ForeignLock other(CFile("StampFil.DAT"));
+  EXPECT_TRUE(other.TryLock());
+}
+
+TEST_F(CatalogFilesTest, ReopeningClosesThePreviousCatalogFirst) {
+  MakeCatalog();
+  ASSERT_EQ(Open(), -1);
+  ProgramState.DataName = "Other";
+  EXPECT_EQ(Open({"n", harness::kEnter}), -1);
+  EXPECT_FALSE(ProgramState.FilesOpen);
+  ForeignLock other(CFile("StampFil.DAT"));
+  EXPECT_TRUE(other.TryLock());
+}
+
+TEST_F(CatalogFilesTest, ADataFileThatCannotBeOpenedIsNotOfferedForCreation) {
+  MakeCatalog();
+  const std::string dat = Bytes("StampFil.DAT");
+  const std::string datHost = CFile("StampFil.DAT");
+  platform::SetFaultInjector([datHost](platform::IoOp op, const std::string& what) {
+    return op == platform::IoOp::Open && what == datHost ? EACCES : 0;
+  });
+  platform::ConsoleReset();
+  EXPECT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), platform::kHaltScriptEnd);
+  const std::string notice = "Catalog files cannot be opened: File access denied";
+  EXPECT_EQ(Row(14, 40 - static_cast<int>(notice.size()) / 2, notice.size()), notice);
+  EXPECT_EQ(Row(11), std::string(80, ' '));
+  EXPECT_FALSE(ProgramState.FilesOpen);
+  platform::SetFaultInjector(nullptr);
+  EXPECT_EQ(Bytes("StampFil.DAT"), dat);
+}
+
+TEST_F(CatalogFilesTest, APathTooLongForTheStoreIsRefusedNotCut) {
+  // 59 characters of directory: the names would pass the store's 66 characters.
+  std::string dir = "C:\\" + std::string(55, 'A') + "\\";
+  ProgramState.Directory = dir;
+  harness::Keys({"x"});
+  EXPECT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
+  const std::string notice = "Catalog files cannot be opened: Path not found";
+  EXPECT_EQ(Row(14, 40 - static_cast<int>(notice.size()) / 2, notice.size()), notice);
+  EXPECT_FALSE(ProgramState.FilesOpen);
+}
+
+TEST_F(CatalogFilesTest, AMissingIndexStaysUnopenedAndClosingSkipsIt) {
+  MakeCatalog();
+  std::filesystem::remove(CFile("StampFil.IN2"));
+  ASSERT_EQ(Open(), -1);
+  EXPECT_TRUE(ProgramState.FilesOpen);
+  EXPECT_TRUE(store::IndexIsOpen(app::PrimaryIndex));
+  EXPECT_FALSE(store::IndexIsOpen(app::AlternateIndex));
+  EXPECT_EQ(harness::RunUntilHalt([] { app::CloseCatalogFiles(); }), -1);
+  EXPECT_FALSE(ProgramState.FilesOpen);
+  EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
+  EXPECT_FALSE(store::FileIsOpen(app::DataFile));
+  ForeignLock other(CFile("StampFil.DAT"));
+  EXPECT_TRUE(other.TryLock());
+}
+
+TEST_F(CatalogFilesTest, ClosingTwiceClosesOnce) {
+  MakeCatalog();
+  ASSERT_EQ(Open(), -1);
+  EXPECT_EQ(harness::RunUntilHalt([] {
+              app::CloseCatalogFiles();
+              app::CloseCatalogFiles();
+            }),
+            -1);
+  EXPECT_FALSE(ProgramState.FilesOpen);
+}
+
+TEST_F(CatalogFilesTest, AFailedIndexCloseStillClosesTheOtherFiles) {
+  MakeCatalog();
+  ASSERT_EQ(Open(), -1);
+  const std::string in2Fd = "fd:" + std::to_string(app::AlternateIndex.File.Fd);
+  platform::SetFaultInjector([in2Fd](platform::IoOp op, const std::string& what) {
+    return op == platform::IoOp::Write && what == in2Fd ? EIO : 0;
+  });
+  harness::Keys({"x"});  // for the error box
+  // The fatal path calls the close-files hook, which goes on with the primary index and
+  // the data file, then the program stops with exit code 0.
+  EXPECT_EQ(harness::RunUntilHalt([] { app::CloseCatalogFiles(); }), 0);
+  platform::SetFaultInjector(nullptr);
+  EXPECT_FALSE(ProgramState.FilesOpen);
+  EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
+  EXPECT_FALSE(store::FileIsOpen(app::DataFile));
+  EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
+  ForeignLock other(CFile("StampFil.DAT"));
+  EXPECT_TRUE(other.TryLock());
+}
+
+}  // namespace
