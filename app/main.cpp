@@ -1,1 +1,59 @@
-int main() { return 0; }
+// Entry point: the command-line options, then the terminal and the program's run.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/shell.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr const char* kVersionText = "Corvinal Version 2.20";
+
+constexpr const char* kUsageText =
+    "Usage: corvinal [CATALOG]\n"
+    "       corvinal --help | --version\n"
+    "\n"
+    "Corvinal keeps the catalog and inventory of a stamp collection in a full-screen\n"
+    "terminal of at least 80 x 25 characters.\n"
+    "\n"
+    "CATALOG  the catalog's data file, for example C:\\STAMPS\\MYCOLL.DAT or\n"
+    "         /home/ann/mycoll.dat; without it the catalog is StampFil.DAT in the\n"
+    "         current directory. Its index files (.IN1, .IN2) lie beside it.\n"
+    "\n"
+    "Main menu keys:\n"
+    "  1  View a stamp catalog listing      5  Print or display a report\n"
+    "  2  Add a stamp catalog listing       6  Utilities\n"
+    "  3  Update a stamp catalog listing    7  Switch catalog (primary/alternate)\n"
+    "  4  Delete a stamp catalog listing    8  Display statistics\n"
+    "  X  Exit.  Up and Down move the highlight, Enter runs the highlighted item.\n"
+    "\n"
+    "Environment:\n"
+    "  NO_COLOR          set and not empty: monochrome screens, no colour sent\n"
+    "  CORVINAL_DRIVES   drive letters for host directories, as \"D=/mnt/usb;E=/srv\"\n"
+    "                    (C: is the starting directory, Z: is /)\n"
+    "  CORVINAL_PRINTER  where printed reports go: a file or device path, or\n"
+    "                    \"|command\" to pipe them into a command (default: lpr or lp)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsageText, stdout);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts(kVersionText);
+    return 0;
+  }
+
+  // The drive map is set up here, before the terminal starts, so that a bad setting can
+  // be reported on standard error.
+
+  std::string error;
+  if (!platform::StartTerminal(error)) {
+    std::fprintf(stderr, "corvinal: %s\n", error.c_str());
+    return 1;
+  }
+  return app::RunProgram(argc, argv);
+}

@@ -1,0 +1,146 @@
+#include "app/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/program_state.h"
+#include "platform/console.h"
+#include "platform/halt.h"
+#include "platform/keyboard.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using harness::Attr;
+using harness::Row;
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    harness::InstallScript();
+    platform::SetTextMode(platform::kModeColor80);
+    app::ProgramState.AlternateMode = false;
+  }
+  void TearDown() override {
+    platform::SetTextMode(platform::kModeColor80);
+    app::ProgramState.ColorScreen = 3;
+    app::ProgramState.AlternateMode = false;
+  }
+
+  // Starts up and runs the main loop until the scripted keys run out.
+  int StartAndRun() {
+    return harness::RunUntilHalt([] {
+      app::StartUp(0, nullptr);
+      app::MainLoop();
+    });
+  }
+};
+
+TEST_F(ShellTest, MainMenuInColourAtFirstDisplay) {
+  ASSERT_EQ(StartAndRun(), platform::kHaltScriptEnd);
+  EXPECT_TRUE(harness::MatchesGolden("app/golden/main_menu_colour.txt"));
+
+  for (int c = 12; c <= 67; ++c) {
+    EXPECT_EQ(Attr(3, c), 0x0Bu) << c;
+    EXPECT_EQ(Attr(19, c), 0x0Bu) << c;
+  }
+  EXPECT_EQ(Row(6, 25, 30), "STAMP INVENTORY/CATALOG SYSTEM");
+  EXPECT_EQ(Attr(6, 25), 0x1Fu);
+  const char* items[] = {"View   a Stamp Catalog Listing", "Add    a Stamp Catalog Listing",
+                         "Update a Stamp Catalog Listing", "Delete a Stamp Catalog Listing",
+                         "Print or Display a Report",      "Perform  Utilities",
+                         "Switch   Catalog",               "Display  Statistics",
+                         "Exit Program"};
+  const char* keys = "12345678X";
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(Row(8 + i, 18, 1), std::string(1, keys[i]));
+    EXPECT_EQ(Attr(8 + i, 18), 0x1Fu);
+    EXPECT_EQ(Row(8 + i, 20, 2), "- ");
+    EXPECT_EQ(Row(8 + i, 22, std::strlen(items[i])), items[i]);
+    // "E" matches no key, so "Exit Program" is highlighted first.
+    EXPECT_EQ(Attr(8 + i, 22), i == 8 ? 0x4Eu : 0x17u) << items[i];
+  }
+  EXPECT_EQ(Row(21, 13, 47), "Enter Choice or use arrow key and press <ENTER>");
+  EXPECT_EQ(Attr(21, 13), 0x0Bu);
+  EXPECT_EQ(Attr(1, 1), 0x17u);  // the background is blue
+  EXPECT_EQ(platform::Border(), 8);
+  EXPECT_EQ(app::ProgramState.ColorScreen, 3);
+}
+
+TEST_F(ShellTest, MainMenuInMonochrome) {
+  platform::SetTextMode(platform::kModeMono);
+  ASSERT_EQ(StartAndRun(), platform::kHaltScriptEnd);
+  EXPECT_EQ(app::ProgramState.ColorScreen, 0);
+  EXPECT_TRUE(harness::MatchesGolden("app/golden/main_menu_mono.txt"));
+  EXPECT_EQ(Attr(16, 22), 0x70u);
+  EXPECT_EQ(Attr(3, 13), 0x07u);
+}
+
+TEST_F(ShellTest, TextModeAtStartAndAtExit) {
+  struct Case {
+    int start, running, colorScreen;
+  } cases[] = {
+      {0, platform::kModeBW80, 0},  // 40 columns become 80
+      {1, platform::kModeColor80, 3},
+      {platform::kModeBW80, platform::kModeBW80, 0},
+      {platform::kModeColor80, platform::kModeColor80, 3},
+      {platform::kModeMono, platform::kModeMono, 0},
+  };
+  for (const auto& c : cases) {
+    harness::InstallScript();
+    platform::SetTextMode(c.start);
+    app::StartUp(0, nullptr);
+    EXPECT_EQ(platform::GetTextMode(), c.running) << "start mode " << c.start;
+    EXPECT_EQ(app::ProgramState.ColorScreen, c.colorScreen) << "start mode " << c.start;
+    EXPECT_EQ(app::ProgramState.StartVideoMode, c.start);
+    app::ShutDown();
+    EXPECT_EQ(platform::GetTextMode(), c.start) << "start mode " << c.start;
+  }
+}
+
+TEST_F(ShellTest, ExitWithXOrLowerCaseX) {
+  for (const char* key : {"X", "x"}) {
+    harness::InstallScript();
+    harness::Keys({key});
+    EXPECT_EQ(app::RunProgram(0, nullptr), 0) << key;
+    EXPECT_EQ(harness::KeysLeft(), 0u);
+  }
+}
+
+TEST_F(ShellTest, IgnoredKeysThenActionsThenExit) {
+  // 9, 0 and Esc do nothing; each digit 1 to 8 runs its action and the menu comes back.
+  harness::Keys({"9", "0", harness::kEsc, "1", "2", "3", "4", "5", "6", "7", "7", "8",
+                 harness::kUp, harness::kDown, "\r", "X"});
+  EXPECT_EQ(app::RunProgram(0, nullptr), 0);
+  EXPECT_EQ(harness::KeysLeft(), 0u);
+}
+
+TEST_F(ShellTest, TheLastChoiceIsHighlightedWhenTheMenuComesBack) {
+  harness::Keys({"3"});
+  ASSERT_EQ(StartAndRun(), platform::kHaltScriptEnd);
+  EXPECT_EQ(app::MainChoice, '3');
+  EXPECT_EQ(Attr(10, 22), 0x4Eu);
+  EXPECT_EQ(Attr(16, 22), 0x17u);
+  EXPECT_EQ(Row(10, 22, 30), "Update a Stamp Catalog Listing");
+}
+
+TEST_F(ShellTest, AlternateModeShowsTheBannerAboveTheFrame) {
+  ASSERT_EQ(harness::RunUntilHalt([] {
+              app::StartUp(0, nullptr);
+              app::ProgramState.AlternateMode = true;
+              app::MainLoop();
+            }),
+            platform::kHaltScriptEnd);
+  EXPECT_EQ(Row(1, 28, 25), "ALTERNATE CATALOG LISTING");
+}
+
+TEST_F(ShellTest, TerminationRequestEndsTheRunWithItsCode) {
+  harness::Keys({"1"});
+  platform::RequestTermination();
+  EXPECT_EQ(app::RunProgram(0, nullptr), platform::kHaltTerminated);
+  EXPECT_FALSE(platform::TerminationRequested());
+  EXPECT_EQ(harness::KeysLeft(), 1u);
+}
+
+}  // namespace
