@@ -1,0 +1,405 @@
+#include "exchange/exchange.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/catalog_files.h"
+#include "app/program_state.h"
+#include "platform/dosfs.h"
+#include "platform/hostio.h"
+#include "store/data_file.h"
+#include "store/index_file.h"
+#include "store/store_error.h"
+#include "ui/conversions.h"
+#include "ui/editor.h"
+#include "ui/screen.h"
+
+namespace exchange {
+
+namespace {
+
+constexpr int kNameCapacity = 64;
+constexpr int kNameWidth = 40;
+constexpr int kNameRow = 12;
+constexpr int kNameCol = 10;
+constexpr int kPromptRow = 23;
+constexpr int kPromptCol = 10;
+constexpr int kNoticeRow = 14;
+constexpr int kImportProgressRow = 13;
+constexpr int kNoticeStyle = 10;  // leaves style 0 in force
+constexpr std::size_t kRecordsPerChunk = 256;
+constexpr std::size_t kChunkBytes = kRecordsPerChunk * catalog::kStampRecSize;
+
+// Columns of the SdfFile line, in stored order (1-based first column, width).
+struct Column {
+  int first;
+  int width;
+};
+constexpr Column kCatType{1, 2}, kCatNumber{3, 10}, kCatVariety{13, 1}, kAltType{14, 2},
+    kAltNumber{16, 10}, kAltVariety{26, 1}, kIssueDate{27, 10}, kDenomination{37, 10},
+    kDescription{47, 30}, kPerforation{77, 10}, kSeries{87, 20}, kQtyIssued{107, 10},
+    kNumInPBLP{117, 3}, kMintValue{120, 8}, kUsedValue{128, 8}, kPBLPValue{136, 8},
+    kFDCValue{144, 8}, kMintInv{152, 3}, kUsedInv{155, 3}, kPBLPInv{158, 3}, kFDCInv{161, 3};
+constexpr int kValueDecimals = 2;
+
+// --- the line writer ------------------------------------------------------------------
+
+template <std::size_t N>
+void AppendText(std::string& line, const platform::CountedString<N>& text) {
+  line.append(text.View());
+  line.append(N - text.Length(), ' ');
+}
+
+// Exponent form "d.dddE+x" of |value| >= 1 with `fraction` digits behind the point,
+// rounded half up on the exact decimal expansion, as the fixed-point texts are.
+std::string FormatExponent(double value, int fraction) {
+  // 60 significant digits hold the exact expansion of every real of 1 or more.
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.60e", std::fabs(value));
+  std::string digits;
+  int exponent = 0;
+  const char* p = buf;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits.push_back(*p);
+  exponent = std::atoi(p + 1);
+  std::string kept = digits.substr(0, static_cast<std::size_t>(fraction) + 1);
+  if (digits[kept.size()] >= '5') {
+    int i = static_cast<int>(kept.size()) - 1;
+    while (i >= 0 && kept[i] == '9') kept[i--] = '0';
+    if (i >= 0) {
+      ++kept[i];
+    } else {
+      kept.insert(kept.begin(), '1');
+      kept.pop_back();
+      ++exponent;
+    }
+  }
+  std::string text = value < 0 ? "-" : "";
+  text.push_back(kept[0]);
+  if (fraction > 0) {
+    text.push_back('.');
+    text.append(kept, 1, std::string::npos);
+  }
+  text.append(exponent < 0 ? "E-" : "E+");
+  text.append(std::to_string(std::abs(exponent)));
+  return text;
+}
+
+// --- the line reader ------------------------------------------------------------------
+
+std::string_view ColumnText(std::string_view line, Column c) {
+  auto first = static_cast<std::size_t>(c.first - 1);
+  if (first >= line.size()) return {};
+  return line.substr(first, static_cast<std::size_t>(c.width));
+}
+
+template <std::size_t N>
+void ReadText(std::string_view line, Column c, platform::CountedString<N>& field) {
+  std::string text(ColumnText(line, c));
+  ui::TrimSpaces(text);
+  field = text;
+}
+
+platform::Real6 ReadReal(std::string_view line, Column c) {
+  std::string_view text = ColumnText(line, c);
+  ui::RealConversion r = ui::ConvertReal(text);
+  if (!r.ok) return platform::Real6{};
+  return r.value;
+}
+
+std::int16_t ReadInteger(std::string_view line, Column c) {
+  ui::IntConversion r = ui::ConvertInteger(ColumnText(line, c));
+  if (!r.ok) return 0;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(r.value)));
+}
+
+// --- the exchange file ----------------------------------------------------------------
+
+// True when the open descriptor is one of the open catalog files: exporting onto them
+// would destroy the catalog, and importing from the data file while adding to it would
+// never reach the end.
+bool IsCatalogFile(int fd) {
+  struct stat target;
+  if (::fstat(fd, &target) != 0) return false;
+  for (int catalogFd : {app::DataFile.Fd, app::PrimaryIndex.File.Fd, app::AlternateIndex.File.Fd}) {
+    struct stat st;
+    if (catalogFd >= 0 && ::fstat(catalogFd, &st) == 0 && st.st_dev == target.st_dev &&
+        st.st_ino == target.st_ino)
+      return true;
+  }
+  return false;
+}
+
+bool IsDirectory(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Opens the exchange file by its DOS name, creating or emptying it for an export.
+// Returns the descriptor, or -1 when it cannot be opened (or is a catalog file).
+int OpenExchangeFile(const std::string& name, bool forExport) {
+  std::string host;
+  if (platform::ResolvePath(name, host) != 0) return -1;
+  int fd = platform::IoOpen(host, forExport ? O_WRONLY | O_CREAT : O_RDONLY);
+  if (fd < 0) return -1;
+  // The file is emptied only once it is known not to be a catalog file.
+  if (IsDirectory(fd) || IsCatalogFile(fd) || (forExport && platform::IoFtruncate(fd, 0) != 0)) {
+    platform::IoClose(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string AskFileName(std::string_view label, std::string_view prompt) {
+  std::string name = app::ProgramState.Directory.Str();
+  if (name.empty() || name.back() != '\\') name.push_back('\\');
+  ui::InputString(name, 1, kNameWidth, label, kNameRow, kNameCol, prompt, kPromptRow, kPromptCol);
+  return platform::CountedString<kNameCapacity>(name).Str();
+}
+
+void ShowUnableToOpen(std::string_view what, const std::string& name) {
+  ui::WriteCentered(std::string(what) + name, kNoticeRow, kNoticeStyle);
+  ui::WaitAnyKey();
+}
+
+// The notice of an exchange that stopped half-way; it replaces whatever the row held.
+void ShowStopped(std::string_view what, std::string_view reason) {
+  ui::WriteAt(std::string(70, ' '), kNoticeRow, 5, 0);
+  ui::WriteCentered(std::string(what) + std::string(reason), kNoticeRow, kNoticeStyle);
+  ui::WaitAnyKey();
+}
+
+std::string ErrorReason(int code) {
+  return store::ErrorText(static_cast<std::uint16_t>(code)).Str();
+}
+
+// Buffered writer of whole records over the host file calls; keeps the first failure.
+struct RecordWriter {
+  int fd = -1;
+  int error = 0;  // DOS code
+  std::vector<std::uint8_t> buffer;
+};
+
+void FlushRecords(RecordWriter& w) {
+  if (w.error == 0 && !w.buffer.empty()) {
+    ssize_t n = platform::IoWrite(w.fd, w.buffer.data(), w.buffer.size());
+    if (n < 0)
+      w.error = platform::DosErrorFromErrno(errno, true);
+    else if (static_cast<std::size_t>(n) != w.buffer.size())
+      w.error = platform::kDosWriteError;
+  }
+  w.buffer.clear();
+}
+
+void WriteRecord(RecordWriter& w, const std::uint8_t* record) {
+  w.buffer.insert(w.buffer.end(), record, record + catalog::kStampRecSize);
+  if (w.buffer.size() >= kChunkBytes) FlushRecords(w);
+}
+
+int CloseRecords(RecordWriter& w) {
+  FlushRecords(w);
+  if (platform::IoClose(w.fd) != 0 && w.error == 0)
+    w.error = platform::DosErrorFromErrno(errno, true);
+  w.fd = -1;
+  return w.error;
+}
+
+// Walks the active index, reading each listing into the shared buffer and handing its
+// 161-byte image to `write`, which returns false to stop the walk.
+template <typename Write>
+void WalkActiveIndex(Write write) {
+  store::RewindIndex(app::PrimaryIndex);
+  store::RewindIndex(app::AlternateIndex);
+  store::IndexFile& walk =
+      app::ProgramState.AlternateMode ? app::AlternateIndex : app::PrimaryIndex;
+  std::uint8_t record[catalog::kStampRecSize];
+  std::int32_t ref = 0;
+  store::IndexKey key;
+  while (true) {
+    store::NextKey(walk, ref, key);
+    if (!store::StoreOk) break;
+    store::GetRec(app::DataFile, ref, record);
+    catalog::UnpackStampRec(record, catalog::SharedStampRec);
+    if (!write(record)) {
+      store::RewindIndex(walk);
+      break;
+    }
+  }
+}
+
+void AddSharedRecord() {
+  std::uint8_t record[catalog::kStampRecSize];
+  catalog::PackStampRec(catalog::SharedStampRec, record);
+  std::int32_t recNo = 0;
+  store::AddRec(app::DataFile, recNo, record);
+}
+
+// Reads whole records until the end; returns 0, a DOS code, or -1 for a partial record.
+int ImportRecords(int fd) {
+  std::vector<std::uint8_t> chunk(kChunkBytes);
+  std::size_t held = 0;  // bytes of an unfinished record carried to the next read
+  while (true) {
+    ssize_t n = platform::IoRead(fd, chunk.data() + held, chunk.size() - held);
+    if (n < 0) return errno == EBADF ? platform::kDosInvalidHandle : platform::kDosReadError;
+    if (n == 0) return held == 0 ? 0 : -1;
+    std::size_t total = held + static_cast<std::size_t>(n);
+    std::size_t at = 0;
+    for (; at + catalog::kStampRecSize <= total; at += catalog::kStampRecSize) {
+      const std::uint8_t* r = chunk.data() + at;
+      // RecStatus is the first four bytes: free records and file headers are not 0 there.
+      if ((r[0] | r[1] | r[2] | r[3]) != 0) continue;
+      catalog::UnpackStampRec(r, catalog::SharedStampRec);
+      std::int32_t recNo = 0;
+      store::AddRec(app::DataFile, recNo, r);
+    }
+    held = total - at;
+    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(at),
+              chunk.begin() + static_cast<std::ptrdiff_t>(total), chunk.begin());
+  }
+}
+
+int ImportLines(int fd) {
+  platform::TextReader reader;
+  reader.fd = fd;
+  std::string line;
+  while (platform::TextReadLine(reader, line)) {
+    ReadSdfLine(line, catalog::SharedStampRec);
+    AddSharedRecord();
+  }
+  int error = reader.error;
+  reader.fd = -1;  // the caller closes the descriptor
+  return error;
+}
+
+}  // namespace
+
+std::string FormatSdfReal(platform::Real6 value, int width, int decimals) {
+  for (int d = decimals; d >= 0; --d) {
+    std::string text = platform::FormatReal(value, width, d);
+    if (static_cast<int>(text.size()) <= width) return text;
+  }
+  // Only magnitudes of 10^(width - 1) and more get here, so the mantissa is at least 1.
+  double v = platform::Real6ToDouble(value);
+  for (int fraction = width; fraction >= 0; --fraction) {
+    std::string text = FormatExponent(v, fraction);
+    if (static_cast<int>(text.size()) <= width)
+      return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+  }
+  return FormatExponent(v, 0);  // no column is that narrow; never reached for the layout
+}
+
+std::string MakeSdfLine(const catalog::StampRec& rec) {
+  std::string line;
+  line.reserve(kSdfLineLength);
+  AppendText(line, rec.CatType);
+  AppendText(line, rec.CatNumber);
+  AppendText(line, rec.CatVariety);
+  AppendText(line, rec.AltType);
+  AppendText(line, rec.AltNumber);
+  AppendText(line, rec.AltVariety);
+  AppendText(line, rec.IssueDate);
+  AppendText(line, rec.Denomination);
+  AppendText(line, rec.Description);
+  AppendText(line, rec.Perforation);
+  AppendText(line, rec.Series);
+  line += FormatSdfReal(rec.QtyIssued, kQtyIssued.width, 0);
+  line += platform::FormatInt(rec.NumInPBLP, kNumInPBLP.width);
+  line += FormatSdfReal(rec.MintValue, kMintValue.width, kValueDecimals);
+  line += FormatSdfReal(rec.UsedValue, kUsedValue.width, kValueDecimals);
+  line += FormatSdfReal(rec.PBLPValue, kPBLPValue.width, kValueDecimals);
+  line += FormatSdfReal(rec.FDCValue, kFDCValue.width, kValueDecimals);
+  line += platform::FormatInt(rec.MintInv, kMintInv.width);
+  line += platform::FormatInt(rec.UsedInv, kUsedInv.width);
+  line += platform::FormatInt(rec.PBLPInv, kPBLPInv.width);
+  line += platform::FormatInt(rec.FDCInv, kFDCInv.width);
+  return line;
+}
+
+void ReadSdfLine(std::string_view line, catalog::StampRec& rec) {
+  line = line.substr(0, kSdfLineLimit);
+  rec.RecStatus = 0;
+  ReadText(line, kCatType, rec.CatType);
+  ReadText(line, kCatNumber, rec.CatNumber);
+  ReadText(line, kCatVariety, rec.CatVariety);
+  ReadText(line, kAltType, rec.AltType);
+  ReadText(line, kAltNumber, rec.AltNumber);
+  ReadText(line, kAltVariety, rec.AltVariety);
+  ReadText(line, kIssueDate, rec.IssueDate);
+  ReadText(line, kDenomination, rec.Denomination);
+  ReadText(line, kDescription, rec.Description);
+  ReadText(line, kPerforation, rec.Perforation);
+  ReadText(line, kSeries, rec.Series);
+  rec.QtyIssued = ReadReal(line, kQtyIssued);
+  rec.NumInPBLP = ReadInteger(line, kNumInPBLP);
+  rec.MintValue = ReadReal(line, kMintValue);
+  rec.UsedValue = ReadReal(line, kUsedValue);
+  rec.PBLPValue = ReadReal(line, kPBLPValue);
+  rec.FDCValue = ReadReal(line, kFDCValue);
+  rec.MintInv = ReadInteger(line, kMintInv);
+  rec.UsedInv = ReadInteger(line, kUsedInv);
+  rec.PBLPInv = ReadInteger(line, kPBLPInv);
+  rec.FDCInv = ReadInteger(line, kFDCInv);
+}
+
+void ExportCatalog(ExchangeFormat format) {
+  if (format == kQuitFormat || !app::ProgramState.FilesOpen) return;
+  std::string name = AskFileName("Export File Name    : ", "Enter Name of File to export data to");
+  int fd = OpenExchangeFile(name, true);
+  if (fd < 0) {
+    ShowUnableToOpen("Unable to Open Export File: ", name);
+    return;
+  }
+  ui::WriteCentered("Writing Export File: " + name, kNoticeRow, kNoticeStyle);
+  int error = 0;
+  if (format == kRecordFile) {
+    RecordWriter writer;
+    writer.fd = fd;
+    WalkActiveIndex([&](const std::uint8_t* record) {
+      WriteRecord(writer, record);
+      return writer.error == 0;
+    });
+    error = CloseRecords(writer);
+  } else {
+    platform::TextWriter writer;
+    writer.fd = fd;
+    WalkActiveIndex([&](const std::uint8_t*) {
+      platform::TextWriteLine(writer, MakeSdfLine(catalog::SharedStampRec));
+      return writer.error == 0;
+    });
+    error = platform::TextClose(writer);
+  }
+  if (error != 0) ShowStopped("Export stopped: ", ErrorReason(error));
+}
+
+void ImportCatalog(ExchangeFormat format) {
+  if (format == kQuitFormat || !app::ProgramState.FilesOpen) return;
+  std::string name =
+      AskFileName("Import File Name    : ", "Enter Name of File to import data from");
+  int fd = OpenExchangeFile(name, false);
+  if (fd < 0) {
+    ShowUnableToOpen("Unable to Open Import File: ", name);
+    return;
+  }
+  int result = 0;
+  if (format == kRecordFile) {
+    ui::WriteCentered("Reading Import File: " + name, kImportProgressRow, kNoticeStyle);
+    result = ImportRecords(fd);
+  } else {
+    result = ImportLines(fd);
+  }
+  platform::IoClose(fd);
+  // The new records' free list and count reach the disk now, whatever happens next.
+  store::FlushFile(app::DataFile);
+  if (result == -1)
+    ShowStopped("Import stopped: ", "incomplete last record");
+  else if (result != 0)
+    ShowStopped("Import stopped: ", ErrorReason(result));
+}
+
+}  // namespace exchange
