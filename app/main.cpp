@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/shell.h"
+#include "platform/dosfs.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -49,8 +50,11 @@ int main(int argc, char** argv) {
 
   // The drive map is set up here, before the terminal starts, so that a bad setting can
   // be reported on standard error.
-
   std::string error;
+  if (!platform::InitDrivesFromEnvironment(error)) {
+    std::fprintf(stderr, "corvinal: %s\n", error.c_str());
+    return 2;
+  }
   if (!platform::StartTerminal(error)) {
     std::fprintf(stderr, "corvinal: %s\n", error.c_str());
     return 1;

@@ -1,6 +1,7 @@
 #include "app/shell.h"
 
 #include "app/program_state.h"
+#include "app/startup_settings.h"
 #include "catalog/stamp_rec.h"
 #include "platform/console.h"
 #include "platform/halt.h"
@@ -58,8 +59,6 @@ void FillMainMenu() {
 void CloseCatalogFilesIfAny() {}
 
 void StartUp(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   // 1. The console (the terminal, when there is one, was started by main) and the storage
   //    layer.
   platform::ResetWindow();
@@ -78,8 +77,8 @@ void StartUp(int argc, char** argv) {
   // 6. Background of everything cleared from now on: style 0 is grey on blue in colour
   //    and grey on black in monochrome.
   ui::SetStyle(0);
-  // 7. Drive, directory and data file name from the file system and argv[1]
-  //    (LoadStartupSettings) belong here.
+  // 7. Drive, directory and data file name from the file system and argv[1].
+  LoadStartupSettings(argc, argv);
 }
 
 void RunMenuAction(char choice) {

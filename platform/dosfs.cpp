@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/hostio.h"
 
@@ -277,6 +278,15 @@ bool InitDrives(const std::string& startDir, const char* setting, std::string& e
   }
   FollowCurrentDirectory();
   return true;
+}
+
+bool InitDrivesFromEnvironment(std::string& error) {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) {
+    error = std::string("the current directory cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  return InitDrives(buf, std::getenv("CORVINAL_DRIVES"), error);
 }
 
 bool DriveMapped(int drive) { return ValidDrive(drive) && !driveRoots[drive].empty(); }

@@ -35,6 +35,10 @@ int DosErrorFromErrno(int err, bool forWrite = false);
 // entry returns false with a message naming it in `error`. Current drive C:, every
 // drive's current directory its root.
 bool InitDrives(const std::string& startDir, const char* setting, std::string& error);
+// InitDrives for the program's start: C: is the process's working directory, the setting
+// comes from the environment variable CORVINAL_DRIVES. False with a message in `error`
+// also when the working directory cannot be read.
+bool InitDrivesFromEnvironment(std::string& error);
 bool DriveMapped(int drive);  // 0 = A
 std::string DriveRoot(int drive);  // host directory of a mapped drive, "" otherwise
 int CurrentDrive();
