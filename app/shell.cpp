@@ -2,6 +2,7 @@
 
 #include "app/program_state.h"
 #include "app/startup_settings.h"
+#include "catalog/listing_actions.h"
 #include "catalog/stamp_rec.h"
 #include "platform/console.h"
 #include "platform/halt.h"
@@ -84,12 +85,16 @@ void StartUp(int argc, char** argv) {
 void RunMenuAction(char choice) {
   switch (choice) {
     case '1':
+      catalog::ViewListing();
       break;
     case '2':
+      catalog::AddListing();
       break;
     case '3':
+      catalog::UpdateListing();
       break;
     case '4':
+      catalog::DeleteListing();
       break;
     case '5':
       break;
@@ -98,6 +103,7 @@ void RunMenuAction(char choice) {
     case '7':
       break;
     case '8':
+      catalog::ShowStatistics();
       break;
     default:
       break;
