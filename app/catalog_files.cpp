@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/program_state.h"
+#include "exchange/utilities.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
@@ -113,10 +114,14 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
     AbandonDataFile();
     return OpenOutcome::kInUse;
   }
-  // A missing index stays unopened; the index rebuild makes it anew.
   store::OpenIndex(PrimaryIndex, StorePath(names.in1), kKeyLength, kNoDuplicates);
+  bool indexMissing = !store::StoreOk && store::StoreError == platform::kDosFileNotFound;
   store::OpenIndex(AlternateIndex, StorePath(names.in2), kKeyLength, kNoDuplicates);
+  indexMissing |= !store::StoreOk && store::StoreError == platform::kDosFileNotFound;
   ProgramState.FilesOpen = true;
+  // An index file lost next to its data file is made anew from the listings at once: left
+  // unopened, the next listing added would end the program.
+  if (indexMissing) exchange::RebuildIndexes();
   return OpenOutcome::kOpened;
 }
 

@@ -1,0 +1,190 @@
+#include "exchange/utilities.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/catalog_files.h"
+#include "app/program_state.h"
+#include "catalog/stamp_rec.h"
+#include "disk/directory_screens.h"
+#include "disk/drive_screen.h"
+#include "exchange/exchange.h"
+#include "platform/console.h"
+#include "store/data_file.h"
+#include "store/index_file.h"
+#include "ui/screen.h"
+
+namespace exchange {
+
+namespace {
+
+constexpr int kBarRow = 2;
+constexpr int kBoxHeight = 10;
+constexpr int kBoxWidth = 70;
+constexpr int kTitleRow = 8;
+
+// Items of UtilityBar.
+constexpr int kExchangeItem = 1, kIndexItem = 2, kDriveItem = 3, kPathItem = 4, kFileNameItem = 5,
+              kDirectoryItem = 6, kQuitItem = 7;
+// Items of ExchangeBar.
+constexpr int kImportItem = 1, kExportItem = 2;
+
+constexpr std::uint8_t kCatalogKeyLen = 5;
+constexpr std::uint8_t kNoDuplicates = 0;
+
+bool settingsChanged = false;
+
+struct BarItem {
+  const char* text;
+  int col;
+  const char* desc;
+};
+
+ui::BarMenu MakeBar(const char* label, int labelCol, std::initializer_list<BarItem> items) {
+  ui::BarMenu bar;
+  bar.Items[0] = label;
+  bar.Cols[0] = static_cast<std::int16_t>(labelCol);
+  int i = 0;
+  for (const BarItem& item : items) {
+    ++i;
+    bar.Items[i] = item.text;
+    bar.Cols[i] = static_cast<std::int16_t>(item.col);
+    bar.Descs[i] = item.desc;
+  }
+  bar.Count = static_cast<std::int16_t>(i);
+  return bar;
+}
+
+// The catalog's base name as it was opened, from the data file's path: the text between
+// the last "\" (or the drive's ":") and the first "." after it.
+std::string OpenedBaseName() {
+  std::string_view path = app::DataFile.Name.View();
+  std::size_t slash = path.find_last_of("\\/:");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return std::string(name.substr(0, name.find('.')));
+}
+
+// Empties one index: closed first when it is open (its pages written back and released),
+// then made anew under the path of its handle, which holds the name it was opened, or
+// its opening attempted, under.
+void RemakeIndex(store::IndexFile& index) {
+  platform::CountedString<66> path = index.File.Name;
+  if (store::IndexIsOpen(index)) store::CloseIndex(index);
+  store::MakeIndex(index, path, kCatalogKeyLen, kNoDuplicates);
+}
+
+// Asks for import or export and the file format; false when Esc ended either bar.
+bool RunExchange(int& formatChoice) {
+  int exchangeChoice = 1;
+  ui::DrawBarMenu(ExchangeBar, kBarRow, exchangeChoice);
+  ui::ChooseFromBar(ExchangeBar, kBarRow, exchangeChoice);
+  if (app::ProgramState.EscapePressed) return false;
+  ui::DrawBarMenu(FormatBar, kBarRow, formatChoice);
+  ui::ChooseFromBar(FormatBar, kBarRow, formatChoice);
+  if (app::ProgramState.EscapePressed) return false;
+  if (exchangeChoice == kImportItem) {
+    ImportCatalog(static_cast<ExchangeFormat>(formatChoice));
+    // Imported listings carry no keys until the indexes are made from the data file.
+    RebuildIndexes();
+  } else if (exchangeChoice == kExportItem) {
+    ExportCatalog(static_cast<ExchangeFormat>(formatChoice));
+  }
+  return true;
+}
+
+}  // namespace
+
+const ui::BarMenu UtilityBar =
+    MakeBar("Select: ", 5,
+            {{"EX/IM port", 15, "Export or Import Data from another File"},
+             {"Index", 28, "Reindex current Data File"},
+             {"Drive", 36, "Select Default Drive"},
+             {"Path", 44, "Select, Create, or Delete Directory"},
+             {"File Name", 51, "Select Default Data Filename"},
+             {"Directory", 62, "Show Current Files in Directory"},
+             {"Quit", 73, "Return to Main Menu"}});
+
+const ui::BarMenu ExchangeBar = MakeBar("Select:", 5,
+                                        {{"Import", 15, "Import Data File"},
+                                         {"Export", 24, "Export Data File"},
+                                         {"Quit", 33, "Quit to Utility Menu"}});
+
+const ui::BarMenu FormatBar = MakeBar("Select:", 5,
+                                      {{"Corvinal", 15, "Corvinal Typed Data File"},
+                                       {"ASCII SDF", 25, "ASCII SDF String Type Data File"},
+                                       {"Quit", 37, "Quit to Utility Menu"}});
+
+bool SettingsChanged() { return settingsChanged; }
+
+void UtilitiesMenu() {
+  settingsChanged = false;
+  int utilityChoice = 1;
+  int formatChoice = 1;
+  do {
+    platform::ClearScreen();
+    ui::DrawBox(kBoxHeight, kBoxWidth);
+    ui::WriteCentered("Corvinal Utilities", kTitleRow, 2);
+    ui::DrawBarMenu(UtilityBar, kBarRow, utilityChoice);
+    ui::ChooseFromBar(UtilityBar, kBarRow, utilityChoice);
+    if (app::ProgramState.EscapePressed) utilityChoice = kQuitItem;
+    switch (utilityChoice) {
+      case kExchangeItem:
+        // Esc in these bars leaves the screen without reopening the catalog files.
+        if (!RunExchange(formatChoice)) return;
+        break;
+      case kIndexItem:
+        RebuildIndexes();
+        break;
+      case kDriveItem:
+        disk::ChangeDefaultDrive();
+        settingsChanged = true;
+        break;
+      case kPathItem:
+        disk::DirectoryUtilities();
+        settingsChanged = true;
+        break;
+      case kFileNameItem:
+        disk::ChangeDataFileName();
+        settingsChanged = true;
+        break;
+      case kDirectoryItem:
+        disk::ListDirectory();
+        break;
+      default:
+        break;
+    }
+  } while (utilityChoice != kQuitItem);
+  if (settingsChanged || !app::ProgramState.FilesOpen) app::OpenCatalogFiles();
+}
+
+void RebuildIndexes() {
+  if (!app::ProgramState.FilesOpen) return;
+  store::FlushFile(app::DataFile);
+  RemakeIndex(app::PrimaryIndex);
+  RemakeIndex(app::AlternateIndex);
+  const std::string base = OpenedBaseName();
+  ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, 2);
+  ui::WriteAt(base + ".IN2", 15, 42, 2);
+
+  std::uint8_t record[catalog::kStampRecSize];
+  catalog::StampRec& rec = catalog::SharedStampRec;
+  const std::int32_t total = store::TotalRecords(app::DataFile);
+  for (std::int32_t r = 1; r < total; ++r) {
+    store::GetRec(app::DataFile, r, record);
+    catalog::UnpackStampRec(record, rec);
+    if (rec.RecStatus != 0) continue;  // a free record
+    // AddKey refuses a key already entered, so a shared key stays with the lower number.
+    if (!rec.CatNumber.Empty()) {
+      catalog::CatalogKey key = catalog::MakeCatalogKey(rec.CatType, rec.CatNumber, rec.CatVariety);
+      store::AddKey(app::PrimaryIndex, r, key);
+    }
+    if (!rec.AltNumber.Empty()) {
+      catalog::CatalogKey key = catalog::MakeCatalogKey(rec.AltType, rec.AltNumber, rec.AltVariety);
+      store::AddKey(app::AlternateIndex, r, key);
+    }
+  }
+  store::FlushIndex(app::PrimaryIndex);
+  store::FlushIndex(app::AlternateIndex);
+}
+
+}  // namespace exchange

@@ -1,0 +1,35 @@
+// The utilities screen of the main menu (export and import, index rebuild, drive,
+// directories, data file name, directory listing) and the rebuild of both indexes.
+#pragma once
+
+#include "ui/menus.h"
+
+namespace exchange {
+
+// The three bars of the screen, all drawn on row 2 with their descriptions on row 3.
+// UtilityBar: EX/IM port, Index, Drive, Path, File Name, Directory, Quit.
+extern const ui::BarMenu UtilityBar;
+// ExchangeBar: Import, Export, Quit.
+extern const ui::BarMenu ExchangeBar;
+// FormatBar: Corvinal (a RecordFile), ASCII SDF (an SdfFile), Quit; the item chosen is
+// the ExchangeFormat passed on.
+extern const ui::BarMenu FormatBar;
+
+// Main menu action "6": runs the chosen utilities until Quit (or Esc in the first bar),
+// rebuilding both indexes after every import. Leaving that way reopens the catalog files
+// of the current settings when Drive, Path or File Name ran, or when no catalog is open;
+// Esc in the exchange or format bar leaves at once and reopens nothing.
+void UtilitiesMenu();
+
+// Whether Drive, Path or File Name has run during the current (or last) visit.
+bool SettingsChanged();
+
+// Makes both index files anew, under the paths the catalog was opened with (or its
+// opening was attempted), from the listings in use in the data file: records 1 to
+// TotalRecords - 1 in order, a listing entered in each index whose number is not empty,
+// of equal keys the lower record number kept. Does nothing without open catalog files.
+// Shows the two file names on rows 14 and 15; afterwards the data file and both indexes
+// are on disk and the indexes have no current position.
+void RebuildIndexes();
+
+}  // namespace exchange

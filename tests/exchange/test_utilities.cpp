@@ -1,0 +1,395 @@
+// The utilities screen (its bars, Esc, the reopen on leaving) and the index rebuild, on
+// real catalog files in a temporary drive C:.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/catalog_files.h"
+#include "app/program_state.h"
+#include "catalog/stamp_rec.h"
+#include "exchange/exchange.h"
+#include "exchange/utilities.h"
+#include "platform/dosfs.h"
+#include "platform/halt.h"
+#include "store/data_file.h"
+#include "store/index_file.h"
+#include "store/store_error.h"
+#include "store/tree_check.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using catalog::StampRec;
+
+constexpr unsigned kStyle1 = 0x4E, kStyle2 = 0x1F;  // colour screen
+
+StampRec MakeListing(const char* catType, const char* catNumber, const char* altType,
+                     const char* altNumber) {
+  StampRec r;
+  r.CatType = catType;
+  r.CatNumber = catNumber;
+  r.CatVariety = " ";
+  r.AltType = altType;
+  r.AltNumber = altNumber;
+  r.AltVariety = " ";
+  return r;
+}
+
+class UtilitiesTest : public ::testing::Test {
+ protected:
+  harness::TempDir dir;
+
+  void SetUp() override {
+    harness::InstallScript();
+    store::InitStore();
+    std::string error;
+    ASSERT_TRUE(platform::InitDrives(dir.path(), nullptr, error)) << error;
+    app::ProgramState = app::ProgramStateRec{};
+    app::ProgramState.Drive = "C:";
+    app::ProgramState.Directory = "C:\\";
+    MakeCatalog();
+  }
+
+  void TearDown() override { app::CloseCatalogFiles(); }
+
+  void MakeCatalog() {
+    store::MakeFile(app::DataFile, "C:\\StampFil.DAT", 161);
+    store::MakeIndex(app::PrimaryIndex, "C:\\StampFil.IN1", 5, 0);
+    store::MakeIndex(app::AlternateIndex, "C:\\StampFil.IN2", 5, 0);
+    app::ProgramState.FilesOpen = true;
+  }
+
+  // A data record only, as the import leaves it: no key in either index.
+  std::int32_t AddRecordOnly(const StampRec& r) {
+    std::uint8_t bytes[catalog::kStampRecSize];
+    catalog::PackStampRec(r, bytes);
+    std::int32_t n = 0;
+    store::AddRec(app::DataFile, n, bytes);
+    return n;
+  }
+
+  // A listing as the add action stores it: the record and both keys.
+  std::int32_t AddListing(const StampRec& r) {
+    std::int32_t n = AddRecordOnly(r);
+    if (!r.CatNumber.Empty()) {
+      catalog::CatalogKey k = catalog::MakeCatalogKey(r.CatType, r.CatNumber, r.CatVariety);
+      store::AddKey(app::PrimaryIndex, n, k);
+    }
+    if (!r.AltNumber.Empty()) {
+      catalog::CatalogKey k = catalog::MakeCatalogKey(r.AltType, r.AltNumber, r.AltVariety);
+      store::AddKey(app::AlternateIndex, n, k);
+    }
+    return n;
+  }
+
+  std::vector<std::int32_t> Walk(store::IndexFile& index) {
+    std::vector<std::int32_t> refs;
+    store::RewindIndex(index);
+    std::int32_t ref = 0;
+    store::IndexKey key;
+    while (true) {
+      store::NextKey(index, ref, key);
+      if (!store::StoreOk) break;
+      refs.push_back(ref);
+    }
+    return refs;
+  }
+
+  std::int32_t Find(store::IndexFile& index, const char* type, const char* number) {
+    catalog::CatalogKey key = catalog::MakeCatalogKey(type, number, " ");
+    std::int32_t ref = 0;
+    store::FindKey(index, ref, key);
+    return store::StoreOk ? ref : 0;
+  }
+
+  int RunMenu() { return harness::RunUntilHalt(exchange::UtilitiesMenu); }
+};
+
+// --- the screen and its bars ---------------------------------------------------------
+
+TEST_F(UtilitiesTest, ScreenShowsTheTitleBoxAndUtilityBar) {
+  EXPECT_EQ(RunMenu(), platform::kHaltScriptEnd);
+  EXPECT_EQ(harness::Row(8, 31, 18), "Corvinal Utilities");
+  EXPECT_EQ(harness::Attr(8, 31), kStyle2);
+  EXPECT_EQ(harness::Row(4, 2, 4), " \xda\xc4\xc4");  // the frame of DrawBox(10, 70)
+  EXPECT_EQ(harness::Row(18, 76, 2), "\xd9 ");
+  EXPECT_EQ(harness::Row(2, 5, 8), "Select: ");
+  EXPECT_EQ(harness::Attr(2, 5), kStyle2);
+  EXPECT_EQ(harness::Row(2, 15, 10), "EX/IM port");
+  EXPECT_EQ(harness::Attr(2, 15), kStyle1);
+  EXPECT_EQ(harness::Row(3, 15, 39), "Export or Import Data from another File");
+}
+
+TEST(UtilityBars, ItemsColumnsAndDescriptions) {
+  struct Item {
+    const char* text;
+    int col;
+    const char* desc;
+  };
+  struct Bar {
+    const ui::BarMenu* bar;
+    const char* label;
+    std::vector<Item> items;
+  };
+  const Bar kBars[] = {
+      {&exchange::UtilityBar,
+       "Select: ",
+       {{"EX/IM port", 15, "Export or Import Data from another File"},
+        {"Index", 28, "Reindex current Data File"},
+        {"Drive", 36, "Select Default Drive"},
+        {"Path", 44, "Select, Create, or Delete Directory"},
+        {"File Name", 51, "Select Default Data Filename"},
+        {"Directory", 62, "Show Current Files in Directory"},
+        {"Quit", 73, "Return to Main Menu"}}},
+      {&exchange::ExchangeBar,
+       "Select:",
+       {{"Import", 15, "Import Data File"},
+        {"Export", 24, "Export Data File"},
+        {"Quit", 33, "Quit to Utility Menu"}}},
+      {&exchange::FormatBar,
+       "Select:",
+       {{"Corvinal", 15, "Corvinal Typed Data File"},
+        {"ASCII SDF", 25, "ASCII SDF String Type Data File"},
+        {"Quit", 37, "Quit to Utility Menu"}}},
+  };
+  harness::InstallScript();
+  for (const Bar& b : kBars) {
+    SCOPED_TRACE(b.label);
+    ASSERT_EQ(b.bar->Count, static_cast<int>(b.items.size()));
+    EXPECT_EQ(b.bar->Items[0], b.label);
+    EXPECT_EQ(b.bar->Cols[0], 5);
+    for (std::size_t i = 0; i < b.items.size(); ++i) {
+      const Item& item = b.items[i];
+      ui::DrawBarMenu(*b.bar, 2, static_cast<int>(i + 1));
+      EXPECT_EQ(harness::Row(2, item.col, std::string(item.text).size()), item.text);
+      EXPECT_EQ(harness::Attr(2, item.col), kStyle1);
+      std::string desc = item.desc;
+      EXPECT_EQ(harness::Row(3, 15, 66), desc + std::string(66 - desc.size(), ' '));
+    }
+  }
+}
+
+TEST_F(UtilitiesTest, LetterDChoosesDirectoryAndDirectoryAloneReopensNothing) {
+  harness::Keys({"d"});
+  EXPECT_EQ(RunMenu(), platform::kHaltScriptEnd);
+  EXPECT_EQ(harness::Row(11, 10, 24), "Desired Directory Mask: ");
+
+  AddListing(MakeListing("A ", "1", "", ""));
+  std::int32_t ref = 0;
+  store::IndexKey key;
+  store::NextKey(app::PrimaryIndex, ref, key);  // a position that a reopen would clear
+  ASSERT_EQ(app::PrimaryIndex.PathDepth, 1);
+  harness::InstallScript();
+  harness::Keys({"d", harness::kEnter, "x", "q"});
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_FALSE(exchange::SettingsChanged());
+  EXPECT_EQ(app::PrimaryIndex.PathDepth, 1) << "the catalog was not reopened";
+}
+
+TEST_F(UtilitiesTest, EscInTheUtilityBarIsQuit) {
+  app::CloseCatalogFiles();  // the catalog is on disk, but not open
+  harness::Keys({harness::kEsc});
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_TRUE(app::ProgramState.FilesOpen) << "leaving without open files reopens them";
+}
+
+TEST_F(UtilitiesTest, EscInTheExchangeOrFormatBarLeavesAtOnce) {
+  const std::vector<std::vector<std::string>> kCases = {
+      {"e", harness::kEsc},
+      {"e", "i", harness::kEsc},
+      {"e", "e", harness::kEsc},
+      {"e", harness::kRight, harness::kEnter, harness::kEsc},
+  };
+  for (const auto& keys : kCases) {
+    SCOPED_TRACE(keys.size());
+    app::CloseCatalogFiles();
+    harness::InstallScript();
+    for (const std::string& k : keys) harness::Keys({k});
+    EXPECT_EQ(RunMenu(), -1);
+    EXPECT_EQ(harness::KeysLeft(), 0u);
+    EXPECT_FALSE(app::ProgramState.FilesOpen) << "no reopen";
+  }
+}
+
+TEST_F(UtilitiesTest, EscAfterAChangedFileNameKeepsTheOpenCatalog) {
+  harness::Keys({"f"});
+  harness::Text("NEWCAT");
+  harness::Keys({harness::kEnter, "e", harness::kEsc});
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_TRUE(exchange::SettingsChanged());
+  EXPECT_EQ(app::ProgramState.DataName.Str(), "NEWCAT");
+  EXPECT_EQ(app::DataFile.Name.Str(), "C:\\StampFil.DAT");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("NEWCAT.DAT")));
+}
+
+TEST_F(UtilitiesTest, ChangedFileNameOpensTheNewCatalogOnQuit) {
+  harness::Keys({"f"});
+  harness::Text("NEWCAT");
+  harness::Keys({harness::kEnter, "q", "y", harness::kEnter});
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(harness::KeysLeft(), 0u);
+  EXPECT_TRUE(app::ProgramState.FilesOpen);
+  EXPECT_EQ(app::DataFile.Name.Str(), "C:\\NEWCAT.DAT");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("NEWCAT.IN2")));
+}
+
+TEST_F(UtilitiesTest, ImportThenQuitInTheFormatBarStillRebuilds) {
+  AddRecordOnly(MakeListing("A ", "1", "B ", "2"));
+  harness::Keys({"e", "i", "q", "q"});
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(harness::KeysLeft(), 0u);
+  EXPECT_EQ(Walk(app::PrimaryIndex), std::vector<std::int32_t>{1});
+  EXPECT_EQ(Walk(app::AlternateIndex), std::vector<std::int32_t>{1});
+}
+
+TEST_F(UtilitiesTest, ImportedListingsAreReachableAndLowerRecordsKeepSharedKeys) {
+  std::int32_t x = AddListing(MakeListing("A ", "1", "", ""));
+  std::int32_t y = AddListing(MakeListing("A ", "2", "", ""));
+  AddListing(MakeListing("A ", "3", "", ""));
+  // Deleting the first listing frees record 1, which the import then reuses.
+  catalog::CatalogKey k = catalog::MakeCatalogKey("A ", "1", " ");
+  store::DeleteKey(app::PrimaryIndex, x, k);
+  store::DeleteRec(app::DataFile, x);
+
+  std::string file = exchange::MakeSdfLine(MakeListing("A ", "3", "N ", "7")) + "\r\n" +
+                     exchange::MakeSdfLine(MakeListing("A ", "4", "", "")) + "\r\n";
+  harness::WriteFileBytes(dir.File("IN.SDF"), file);
+  harness::Keys({"e", "i", "a"});
+  harness::Text("IN.SDF");
+  harness::Keys({harness::kEnter, "q"});
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(Find(app::PrimaryIndex, "A ", "3"), 1) << "the reused record 1 is the lower one";
+  EXPECT_EQ(Find(app::PrimaryIndex, "A ", "2"), y);
+  EXPECT_EQ(Find(app::PrimaryIndex, "A ", "4"), 4);
+  EXPECT_EQ(Find(app::AlternateIndex, "N ", "7"), 1);
+  EXPECT_EQ(Walk(app::PrimaryIndex).size(), 3u);
+}
+
+TEST_F(UtilitiesTest, FormatChoiceIsKeptDuringTheVisit) {
+  AddListing(MakeListing("A ", "1", "", ""));
+  harness::Keys({"e", "e", "a"});
+  harness::Text("ONE.SDF");
+  harness::Keys({harness::kEnter, harness::kEnter, "e", harness::kEnter});  // same format
+  harness::Text("TWO.SDF");
+  harness::Keys({harness::kEnter, "q"});
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("ONE.SDF")), 165u);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("TWO.SDF")), 165u);
+}
+
+// --- the rebuild -----------------------------------------------------------------------
+
+TEST_F(UtilitiesTest, RebuildEntersEachNumberedIdentification) {
+  AddRecordOnly(MakeListing("A ", "1", "B ", "1"));  // 1: both
+  AddRecordOnly(MakeListing("A ", "2", "", ""));     // 2: primary only
+  AddRecordOnly(MakeListing("", "", "B ", "2"));     // 3: alternate only
+  AddRecordOnly(MakeListing("A ", "", "B ", ""));    // 4: neither
+  std::int32_t freed = AddRecordOnly(MakeListing("A ", "5", "B ", "5"));
+  store::DeleteRec(app::DataFile, freed);  // a free record is no listing
+  exchange::RebuildIndexes();
+  EXPECT_EQ(Walk(app::PrimaryIndex), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(Walk(app::AlternateIndex), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(harness::Row(14, 10, 44), "Rebuilding Current Index Files: StampFil.IN1");
+  EXPECT_EQ(harness::Attr(14, 10), kStyle2);
+  EXPECT_EQ(harness::Row(15, 42, 12), "StampFil.IN2");
+  EXPECT_EQ(harness::Attr(15, 42), kStyle2);
+}
+
+TEST_F(UtilitiesTest, RebuildKeepsTheLowerRecordOfEqualKeysInEachIndex) {
+  AddRecordOnly(MakeListing("A ", "12A", "S ", "1"));  // primary key A 11
+  AddRecordOnly(MakeListing("A ", "12B", "S ", "2"));  // the same primary key
+  AddRecordOnly(MakeListing("C ", "1", "S ", "1"));    // the alternate key of record 1
+  exchange::RebuildIndexes();
+  EXPECT_EQ(Walk(app::PrimaryIndex), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(Walk(app::AlternateIndex), (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST_F(UtilitiesTest, RebuildReplacesStaleEntriesAndPutsTheIndexesOnDisk) {
+  AddListing(MakeListing("A ", "1", "B ", "1"));
+  std::int32_t gone = AddListing(MakeListing("A ", "2", "B ", "2"));
+  store::DeleteRec(app::DataFile, gone);  // keys left behind, as a damaged catalog might
+  exchange::RebuildIndexes();
+  EXPECT_EQ(Walk(app::PrimaryIndex), std::vector<std::int32_t>{1});
+  EXPECT_EQ(app::PrimaryIndex.PathDepth, 0);
+  std::string in1 = harness::ReadFileBytes(dir.File("StampFil.IN1"));
+  ASSERT_GE(in1.size(), 2u * 1321u) << "the root page is on disk";
+  EXPECT_NE(in1.substr(8, 4), std::string(4, '\0')) << "and the header names it";
+  std::string dat = harness::ReadFileBytes(dir.File("StampFil.DAT"));
+  EXPECT_EQ(dat.substr(0, 4), std::string("\x02\0\0\0", 4)) << "data file header on disk";
+}
+
+TEST_F(UtilitiesTest, RebuildOfAnEmptyCatalogGivesTwoEmptyIndexes) {
+  store::FlushFile(app::DataFile);
+  const std::string dat = harness::ReadFileBytes(dir.File("StampFil.DAT"));
+  exchange::RebuildIndexes();
+  EXPECT_EQ(harness::ReadFileBytes(dir.File("StampFil.DAT")), dat);
+  const std::string fresh = std::string("\xff\xff\xff\xff", 4) + std::string(8, '\0') + "\x29\x05" +
+                            std::string(1321 - 14, '\0');
+  EXPECT_EQ(harness::ReadFileBytes(dir.File("StampFil.IN1")), fresh);
+  EXPECT_EQ(harness::ReadFileBytes(dir.File("StampFil.IN2")), fresh);
+}
+
+TEST_F(UtilitiesTest, RebuildUsesThePathsTheCatalogWasOpenedWith) {
+  AddRecordOnly(MakeListing("A ", "1", "B ", "1"));
+  std::filesystem::create_directory(dir.File("OTHER"));
+  app::ProgramState.DataName = "Changed";
+  app::ProgramState.Directory = "C:\\OTHER";
+  exchange::RebuildIndexes();
+  EXPECT_EQ(Walk(app::PrimaryIndex), std::vector<std::int32_t>{1});
+  EXPECT_EQ(harness::Row(14, 42, 12), "StampFil.IN1");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Changed.IN1")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("OTHER")));
+}
+
+TEST_F(UtilitiesTest, RebuildOfManyListingsGivesSoundTrees) {
+  const int kListings = 6000;  // a tree of three levels
+  for (int i = 0; i < kListings; ++i) {
+    std::string number = std::to_string(i % 3000);
+    const char* type = i < 3000 ? "A " : "B ";
+    // Alternate numbers run backwards, so that index is filled in falling order.
+    std::string alt = std::to_string(kListings - i);
+    AddRecordOnly(MakeListing(type, number.c_str(), "Z ", alt.c_str()));
+  }
+  exchange::RebuildIndexes();
+  for (store::IndexFile* index : {&app::PrimaryIndex, &app::AlternateIndex}) {
+    store::TreeReport report = store::CheckIndexTree(*index);
+    EXPECT_TRUE(report.Problems.empty()) << report.Problems.front();
+    EXPECT_EQ(report.EntryCount, kListings);
+    EXPECT_EQ(report.Height, 3);
+  }
+  EXPECT_EQ(Find(app::AlternateIndex, "Z ", "1"), kListings);
+}
+
+TEST_F(UtilitiesTest, RebuildWithoutOpenFilesDoesNothing) {
+  app::CloseCatalogFiles();
+  exchange::RebuildIndexes();
+  EXPECT_EQ(harness::Row(14), std::string(80, ' '));
+}
+
+// --- the missing index at opening ------------------------------------------------------
+
+TEST_F(UtilitiesTest, AMissingIndexFileIsRebuiltWhenTheCatalogOpens) {
+  for (const char* ext : {".IN1", ".IN2"}) {
+    SCOPED_TRACE(ext);
+    app::CloseCatalogFiles();
+    MakeCatalog();
+    AddListing(MakeListing("A ", "1", "B ", "7"));
+    AddListing(MakeListing("A ", "2", "", ""));
+    app::CloseCatalogFiles();
+    std::filesystem::remove(dir.File(std::string("StampFil") + ext));
+
+    harness::InstallScript();
+    EXPECT_EQ(harness::RunUntilHalt(app::OpenCatalogFiles), -1);
+    ASSERT_TRUE(app::ProgramState.FilesOpen);
+    EXPECT_TRUE(std::filesystem::exists(dir.File(std::string("StampFil") + ext)));
+    EXPECT_EQ(Walk(app::PrimaryIndex), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(Walk(app::AlternateIndex), std::vector<std::int32_t>{1});
+    // Adding a listing, which once ended the program on the unopened index, works.
+    AddListing(MakeListing("A ", "3", "B ", "8"));
+    EXPECT_EQ(Walk(app::AlternateIndex).size(), 2u);
+  }
+}
+
+}  // namespace
