@@ -4,6 +4,7 @@
 #include "app/startup_settings.h"
 #include "catalog/listing_actions.h"
 #include "catalog/stamp_rec.h"
+#include "exchange/utilities.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
@@ -99,6 +100,7 @@ void RunMenuAction(char choice) {
     case '5':
       break;
     case '6':
+      exchange::UtilitiesMenu();
       break;
     case '7':
       break;
