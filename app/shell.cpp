@@ -9,6 +9,7 @@
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "reports/report_select.h"
 #include "store/store_error.h"
 #include "ui/screen.h"
 
@@ -98,6 +99,7 @@ void RunMenuAction(char choice) {
       catalog::DeleteListing();
       break;
     case '5':
+      reports::PrintReports();
       break;
     case '6':
       exchange::UtilitiesMenu();
