@@ -359,7 +359,9 @@ TEST_F(WriterTest, ScreenKeyAtThePauseStartsTheNextPageAndEscAborts) {
   for (int i = 21; i <= 40 && result; ++i) {
     catalog::SharedStampRec = NumberedListing(i);
     result = reports::WriteReportLine();
-    if (i < 40) ASSERT_TRUE(result);
+    if (i < 40) {
+      ASSERT_TRUE(result);
+    }
   }
   EXPECT_FALSE(result);
   EXPECT_FALSE(app::ProgramState.EscapePressed);
