@@ -598,6 +598,13 @@ TEST_F(ExchangeTest, MissingImportFileIsReported) {
   EXPECT_EQ(harness::Row(23, 10, 38), "Enter Name of File to import data from");
   EXPECT_EQ(harness::Row(12, 10, 22), "Import File Name    : ");
   EXPECT_EQ(store::TotalRecords(app::DataFile), 1);
+
+  // Enter at once keeps the name "C:\", a directory, which is no file to read.
+  harness::Keys({harness::kEnter, "x"});
+  EXPECT_EQ(harness::RunUntilHalt([] { exchange::ImportCatalog(exchange::kRecordFile); }), -1);
+  const std::string dirMsg = "Unable to Open Import File: C:\\";
+  EXPECT_EQ(harness::Row(14, 40 - static_cast<int>(dirMsg.size()) / 2, dirMsg.size()), dirMsg);
+  EXPECT_EQ(store::TotalRecords(app::DataFile), 1);
 }
 
 TEST_F(ExchangeTest, SdfImportTakesEveryLineUpToCtrlZ) {
