@@ -77,8 +77,8 @@ short PairFor(int fg, int bg) {
   int key = fg * 16 + bg;
   auto it = pairOf.find(key);
   if (it != pairOf.end()) return it->second;
-  if (nextPair >= COLOR_PAIRS || init_pair(nextPair, static_cast<short>(fg),
-                                           static_cast<short>(bg)) == ERR)
+  if (nextPair >= COLOR_PAIRS ||
+      init_pair(nextPair, static_cast<short>(fg), static_cast<short>(bg)) == ERR)
     return 0;
   pairOf[key] = nextPair;
   return nextPair++;
@@ -123,8 +123,7 @@ void PaintOutside() {
 void Draw(bool force) {
   if (!running) return;
   bool small = WindowTooSmall();
-  if (!force && !redrawAll && small == shownSmall && shownGeneration == ConsoleGeneration())
-    return;
+  if (!force && !redrawAll && small == shownSmall && shownGeneration == ConsoleGeneration()) return;
   if (redrawAll) clearok(curscr, TRUE);
   if (small) {
     erase();
@@ -201,7 +200,7 @@ void Beep() {
 }  // namespace
 
 int AnsiColour(int pcColour) {
-  static constexpr int kBase[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+  static constexpr int kBase[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
   pcColour &= 15;
   return kBase[pcColour & 7] + ((pcColour & 8) ? 8 : 0);

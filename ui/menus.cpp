@@ -13,9 +13,8 @@ namespace ui {
 namespace {
 
 // Code-page-437 line and half-block characters of the frame.
-constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0',
-               kBottomRight = '\xD9', kHorizontal = '\xC4', kVertical = '\xB3',
-               kLowerHalf = '\xDC', kUpperHalf = '\xDF';
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9',
+               kHorizontal = '\xC4', kVertical = '\xB3', kLowerHalf = '\xDC', kUpperHalf = '\xDF';
 
 constexpr int kMaxBoxHeight = 20;
 constexpr int kMaxBoxWidth = 73;
@@ -67,8 +66,8 @@ void DrawBox(int height, int width) {
     WriteRow(row, left + width + 3, side);
   }
   WriteRow(top + height + 3, left, side + upper + side);
-  WriteRow(top + height + 4, left, " " + std::string(1, kBottomLeft) + horizontal +
-                                       kBottomRight + " ");
+  WriteRow(top + height + 4, left,
+           " " + std::string(1, kBottomLeft) + horizontal + kBottomRight + " ");
   SetStyle(0);
 }
 

@@ -17,8 +17,7 @@ constexpr int kPadCapacity = 80;
 // Attribute bytes: bits 0-3 foreground, 4-6 background, 7 blink.
 constexpr std::uint8_t kColourStyles[kStyleCount] = {0x17, 0x4E, 0x1F, 0x0B,
                                                      0x9F, 0xCE, 0x9F, 0x1E};
-constexpr std::uint8_t kMonoStyles[kStyleCount] = {0x07, 0x70, 0x0F, 0x07,
-                                                   0x8F, 0xF0, 0x8F, 0x0F};
+constexpr std::uint8_t kMonoStyles[kStyleCount] = {0x07, 0x70, 0x0F, 0x07, 0x8F, 0xF0, 0x8F, 0x0F};
 
 std::string_view Cut(std::string_view text) { return text.substr(0, kTextCapacity); }
 

@@ -1,12 +1,11 @@
 // The console's cell array, and how the terminal renderer shows a cell: the code page 437
 // table, the ASCII stand-ins and the attribute mapping.
-#include "platform/console.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/terminal.h"
 #include "tests/support/harness.h"
@@ -189,8 +188,7 @@ TEST(Renderer, AttributeLooks) {
   };
   for (const auto& c : cases) {
     auto look = platform::LookOfAttr(static_cast<std::uint8_t>(c.attr), c.colour, c.colours);
-    SCOPED_TRACE(testing::Message() << std::hex << c.attr << std::dec << " colours "
-                                    << c.colours);
+    SCOPED_TRACE(testing::Message() << std::hex << c.attr << std::dec << " colours " << c.colours);
     EXPECT_EQ(look.coloured, c.coloured);
     if (c.coloured) {
       EXPECT_EQ(look.fg, c.fg);

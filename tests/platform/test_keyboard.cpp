@@ -1,12 +1,11 @@
 // The keyboard queue in front of the key source, termination, and the terminal key source's
 // translation of ncurses input into PC key bytes.
-#include "platform/keyboard.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/halt.h"
+#include "platform/keyboard.h"
 #include "platform/terminal.h"
 #include "tests/support/harness.h"
 
@@ -71,11 +70,10 @@ TEST(TerminalKeys, FunctionKeysBecomeZeroAndTheirScanCode) {
     int key;
     int scan;
   } cases[] = {
-      {KEY_UP, 72},     {KEY_DOWN, 80},   {KEY_LEFT, 75},  {KEY_RIGHT, 77},
-      {KEY_HOME, 71},   {KEY_END, 79},    {KEY_PPAGE, 73}, {KEY_NPAGE, 81},
-      {KEY_IC, 82},     {KEY_DC, 83},     {KEY_F(1), 59},  {KEY_F(2), 60},
-      {KEY_F(10), 68},  {KEY_A1, 71},     {KEY_C1, 79},    {KEY_A3, 73},
-      {KEY_C3, 81},     {KEY_FIND, 71},   {KEY_SELECT, 79},
+      {KEY_UP, 72},   {KEY_DOWN, 80},  {KEY_LEFT, 75},  {KEY_RIGHT, 77},  {KEY_HOME, 71},
+      {KEY_END, 79},  {KEY_PPAGE, 73}, {KEY_NPAGE, 81}, {KEY_IC, 82},     {KEY_DC, 83},
+      {KEY_F(1), 59}, {KEY_F(2), 60},  {KEY_F(10), 68}, {KEY_A1, 71},     {KEY_C1, 79},
+      {KEY_A3, 73},   {KEY_C3, 81},    {KEY_FIND, 71},  {KEY_SELECT, 79},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Translate(true, static_cast<unsigned>(c.key)),
@@ -110,8 +108,7 @@ TEST(TerminalKeys, EnterBackspaceControlAndText) {
       {false, 0x20AC, "dropped"},  // €
       {false, 200, "dropped"},     // never mistaken for a scan code
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Translate(c.functionKey, c.code), c.bytes) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(Translate(c.functionKey, c.code), c.bytes) << c.code;
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "platform/real6.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
+
+#include "platform/real6.h"
 
 namespace {
 
@@ -40,10 +40,9 @@ TEST(Real6Layout, KnownValuesHaveTheirBytes) {
     double value;
     const char* bytes;
   } cases[] = {
-      {1.0, "81 00 00 00 00 00"},     {10000.0, "8E 00 00 00 40 1C"},
-      {-1.0, "81 00 00 00 00 80"},    {0.5, "80 00 00 00 00 00"},
-      {0.0, "00 00 00 00 00 00"},     {-0.0, "00 00 00 00 00 00"},
-      {3.0, "82 00 00 00 00 40"},     {-10000.0, "8E 00 00 00 40 9C"},
+      {1.0, "81 00 00 00 00 00"}, {10000.0, "8E 00 00 00 40 1C"},  {-1.0, "81 00 00 00 00 80"},
+      {0.5, "80 00 00 00 00 00"}, {0.0, "00 00 00 00 00 00"},      {-0.0, "00 00 00 00 00 00"},
+      {3.0, "82 00 00 00 00 40"}, {-10000.0, "8E 00 00 00 40 9C"},
   };
   for (const auto& c : cases) {
     Real6 r;
@@ -96,10 +95,10 @@ TEST(Real6Conversion, RoundsToNearestWithTiesToEven) {
   struct Case {
     double in, out;
   } cases[] = {
-      {1.0 + ulp / 2, 1.0},                              // tie, even stays
-      {1.0 + 3 * ulp / 2, 1.0 + 2 * ulp},                // tie, odd goes up
+      {1.0 + ulp / 2, 1.0},                               // tie, even stays
+      {1.0 + 3 * ulp / 2, 1.0 + 2 * ulp},                 // tie, odd goes up
       {1.0 + ulp / 2 + std::ldexp(1.0, -52), 1.0 + ulp},  // just above the tie
-      {2.0 - ulp / 4, 2.0},                              // carries into the exponent
+      {2.0 - ulp / 4, 2.0},                               // carries into the exponent
       {-(1.0 + 3 * ulp / 2), -(1.0 + 2 * ulp)},
   };
   for (const auto& c : cases) EXPECT_EQ(Real6ToDouble(MakeReal6(c.in)), c.out) << c.in;
@@ -117,9 +116,9 @@ TEST(Real6Arithmetic, SumsAndProductsAreRoundedToRealPrecision) {
   EXPECT_EQ(Add(5.0, -7.25), -2.25);
   EXPECT_EQ(Add(7.25, -7.25), 0.0);
   EXPECT_EQ(Add(0.0, -3.0), -3.0);
-  EXPECT_EQ(Add(1.0, ulp / 2), 1.0);                    // a tie stays even
-  EXPECT_EQ(Add(1.0 + ulp, ulp / 2), 1.0 + 2 * ulp);    // a tie goes to even
-  EXPECT_EQ(Add(1.0, -std::ldexp(1.0, -100)), 1.0);     // far below: no effect
+  EXPECT_EQ(Add(1.0, ulp / 2), 1.0);                  // a tie stays even
+  EXPECT_EQ(Add(1.0 + ulp, ulp / 2), 1.0 + 2 * ulp);  // a tie goes to even
+  EXPECT_EQ(Add(1.0, -std::ldexp(1.0, -100)), 1.0);   // far below: no effect
   EXPECT_EQ(Add(1e30, -1.0), Real6ToDouble(MakeReal6(1e30)));
   EXPECT_EQ(Mul(1.5, 2.25), 3.375);
   EXPECT_EQ(Mul(-4.0, 0.5), -2.0);
@@ -160,7 +159,7 @@ TEST(Real6Format, FixedPointFromTheExactValueRoundedHalfUp) {
       {-2.5, 6, 0, "    -3"},
       {-12.345, 8, 2, "  -12.35"},
       {1234.5, 0, 0, "1235"},
-      {0.045, 0, 2, "0.05"},   // the Real6 lies above 0.045, the double below it
+      {0.045, 0, 2, "0.05"},    // the Real6 lies above 0.045, the double below it
       {99.995, 0, 2, "99.99"},  // and here the other way round
       {123456.789, 4, 2, "123456.79"},
       {10000.0, 10, 2, "  10000.00"},

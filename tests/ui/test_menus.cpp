@@ -1,5 +1,3 @@
-#include "ui/menus.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "tests/support/harness.h"
+#include "ui/menus.h"
 #include "ui/screen.h"
 
 namespace {
@@ -177,7 +176,7 @@ TEST_F(MenuTest, ChooseFromMenuKeys) {
       {'1', {harness::kUp, "\r"}, 'X', 0},    // Up on the first wraps to the last
       {'3', {harness::kDown, harness::kDown, "\r"}, '5', 0},
       {'E', {harness::kEsc, "q", harness::kLeft, "\r"}, 'X', 0},  // Esc means nothing
-      {'E', {"2", "3"}, '2', 1},                                   // chosen at once
+      {'E', {"2", "3"}, '2', 1},                                  // chosen at once
   };
   for (const auto& c : cases) {
     harness::InstallScript();

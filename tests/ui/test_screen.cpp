@@ -1,5 +1,3 @@
-#include "ui/screen.h"
-
 #include <gtest/gtest.h>
 
 #include "app/program_state.h"
@@ -7,6 +5,7 @@
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "tests/support/harness.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -168,8 +167,8 @@ TEST(StringHelpers, PadRightReturnsOnlyTheBlanks) {
     const char* text;
     int width;
     std::size_t blanks;
-  } cases[] = {{"abc", 5, 2}, {"abcdef", 5, 0}, {"", 3, 3}, {"abc", 3, 0},
-               {"abc", 0, 0}, {"abc", -4, 0}, {"", 120, 80}};
+  } cases[] = {{"abc", 5, 2}, {"abcdef", 5, 0}, {"", 3, 3},   {"abc", 3, 0},
+               {"abc", 0, 0}, {"abc", -4, 0},   {"", 120, 80}};
   for (const auto& c : cases)
     EXPECT_EQ(ui::PadRight(c.text, c.width), std::string(c.blanks, ' '))
         << '"' << c.text << "\" to " << c.width;
@@ -179,8 +178,8 @@ TEST(StringHelpers, TrimSpacesTrimsTheTextItselfAndReturnsIt) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"  two words  ", "two words"}, {"     ", ""},       {"", ""},
-               {"x", "x"},                     {"\tx \t ", "\tx \t"}, {" a  b ", "a  b"}};
+  } cases[] = {{"  two words  ", "two words"}, {"     ", ""},     {"", ""}, {"x", "x"},
+               {"\tx \t ", "\tx \t"},          {" a  b ", "a  b"}};
   for (const auto& c : cases) {
     std::string text = c.in;
     EXPECT_EQ(ui::TrimSpaces(text), c.out) << '"' << c.in << '"';
