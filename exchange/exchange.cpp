@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,8 @@ platform::Real6 ReadReal(std::string_view line, Column c) {
 
 std::int16_t ReadInteger(std::string_view line, Column c) {
   ui::IntConversion r = ui::ConvertInteger(ColumnText(line, c));
-  if (!r.ok) return 0;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(r.value)));
+  // Only the low 16 bits are kept, as in every integer field.
+  return r.ok ? static_cast<std::int16_t>(r.value) : std::int16_t{0};
 }
 
 // --- the exchange file ----------------------------------------------------------------
