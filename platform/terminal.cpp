@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 
@@ -153,11 +154,32 @@ void Present() { Draw(false); }
 
 // Reads one input from ncurses within `waitMs` (0: do not wait). Returns 1 with the key's
 // bytes, 0 for nothing to deliver (timeout, resize, dropped input).
+long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// A terminal that has gone away (its input at end of file) makes every read fail at once
+// instead of after the timeout; the program would spin forever waiting for a key. Such a
+// run of instant failures is taken as a hang-up.
+constexpr int kInstantFailuresForHangUp = 50;
+int instantFailures = 0;
+
 int ReadInput(int waitMs, std::string& bytes) {
   wtimeout(stdscr, waitMs);
   wint_t code = 0;
+  long started = MonotonicMs();
   int status = wget_wch(stdscr, &code);
-  if (status == ERR) return 0;
+  if (status == ERR) {
+    if (waitMs > 0 && MonotonicMs() - started < waitMs / 4) {
+      if (++instantFailures >= kInstantFailuresForHangUp) RequestTermination();
+    } else {
+      instantFailures = 0;
+    }
+    return 0;
+  }
+  instantFailures = 0;
   if (status == KEY_CODE_YES && code == KEY_RESIZE) {
     redrawAll = true;
     Draw(true);
