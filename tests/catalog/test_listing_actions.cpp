@@ -3,10 +3,12 @@
 // the open handles (raw bytes of the data file, copies of the index files).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "store/data_file.h"
 #include "store/index_file.h"
 #include "store/store_error.h"
+#include "store/tree_check.h"
 #include "tests/support/harness.h"
 #include "ui/menus.h"
 
@@ -667,6 +670,55 @@ TEST_F(ListingActions, PagingGoesOnFromWhereTheUpdatedListingNowStands) {
   EXPECT_EQ((std::vector<Entry>{KeyEntry("A ", "9", " ", 1), KeyEntry("A ", "10", " ", 2),
                                 KeyEntry("A ", "200", " ", 3), KeyEntry("A ", "300", " ", 4)}),
             DiskKeys("IN1"));
+}
+
+TEST_F(ListingActions, IndexesStayTrueThroughManyUpdatesAndDeletes) {
+  struct Listing {
+    std::int32_t recNo;
+    std::string primary, alternate;
+  };
+  std::vector<Listing> alive;
+  for (int i = 1; i <= 300; ++i) {
+    std::string p = std::to_string(i), a = std::to_string(1000 + i);
+    alive.push_back({Seed({"A ", p, "", "MI", a, ""}), p, a});
+  }
+  std::mt19937 rng(20261222);
+  int fresh = 5000;
+  for (int step = 0; step < 120; ++step) {
+    std::size_t pick = rng() % alive.size();
+    Listing& l = alive[pick];
+    harness::InstallScript();
+    Lookup("a", l.primary, "");
+    if (step % 2 == 0) {
+      std::string p = std::to_string(fresh++);
+      std::string a = step % 8 == 0 ? "" : std::to_string(fresh++);
+      harness::Keys({kEnter});
+      Form({kKeep, p, kKeep, kKeep, a, kKeep});
+      harness::Keys({kEnter});
+      ASSERT_EQ(kReturned, harness::RunUntilHalt(UpdateListing)) << step;
+      l.primary = p;
+      l.alternate = a;
+    } else {
+      harness::Keys({"D", kEnter});
+      ASSERT_EQ(kReturned, harness::RunUntilHalt(DeleteListing)) << step;
+      alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+  }
+  std::vector<Entry> primary, alternate;
+  for (const Listing& l : alive) {
+    primary.push_back(KeyEntry("A ", l.primary, " ", l.recNo));
+    if (!l.alternate.empty()) alternate.push_back(KeyEntry("MI", l.alternate, " ", l.recNo));
+  }
+  std::sort(primary.begin(), primary.end());
+  std::sort(alternate.begin(), alternate.end());
+  EXPECT_EQ(primary, DiskKeys("IN1"));
+  EXPECT_EQ(alternate, DiskKeys("IN2"));
+  for (const store::IndexFile* x : {&app::PrimaryIndex, &app::AlternateIndex}) {
+    store::TreeReport report = store::CheckIndexTree(*x);
+    EXPECT_TRUE(report.Problems.empty()) << report.Problems.front();
+    EXPECT_EQ(2, report.Height);
+  }
+  EXPECT_EQ(240, store::UsedRecords(app::DataFile));
 }
 
 // --- Delete -------------------------------------------------------------------
