@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "app/catalog_files.h"
 #include "app/program_state.h"
 #include "app/startup_settings.h"
 #include "catalog/listing_actions.h"
@@ -59,7 +60,7 @@ void FillMainMenu() {
 
 }  // namespace
 
-void CloseCatalogFilesIfAny() {}
+void CloseCatalogFilesIfAny() { CloseCatalogFiles(); }
 
 void StartUp(int argc, char** argv) {
   // 1. The console (the terminal, when there is one, was started by main) and the storage
@@ -82,6 +83,10 @@ void StartUp(int argc, char** argv) {
   ui::SetStyle(0);
   // 7. Drive, directory and data file name from the file system and argv[1].
   LoadStartupSettings(argc, argv);
+  // 8. The catalog files, or the offer to create them.
+  OpenCatalogFiles();
+  // 9. The shared listing buffer starts empty.
+  catalog::ClearStampRec();
 }
 
 void RunMenuAction(char choice) {
@@ -105,6 +110,7 @@ void RunMenuAction(char choice) {
       exchange::UtilitiesMenu();
       break;
     case '7':
+      catalog::SwitchCatalog();
       break;
     case '8':
       catalog::ShowStatistics();

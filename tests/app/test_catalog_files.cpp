@@ -291,10 +291,14 @@ TEST_F(CatalogFilesTest, APathTooLongForTheStoreIsRefusedNotCut) {
   EXPECT_FALSE(ProgramState.FilesOpen);
 }
 
-TEST_F(CatalogFilesTest, AMissingIndexStaysUnopenedAndClosingSkipsIt) {
+TEST_F(CatalogFilesTest, AnIndexThatCannotBeOpenedStaysUnopenedAndClosingSkipsIt) {
   MakeCatalog();
-  std::filesystem::remove(CFile("StampFil.IN2"));
+  const std::string in2Host = CFile("StampFil.IN2");
+  platform::SetFaultInjector([in2Host](platform::IoOp op, const std::string& what) {
+    return op == platform::IoOp::Open && what == in2Host ? EACCES : 0;
+  });
   ASSERT_EQ(Open(), -1);
+  platform::SetFaultInjector(nullptr);
   EXPECT_TRUE(ProgramState.FilesOpen);
   EXPECT_TRUE(store::IndexIsOpen(app::PrimaryIndex));
   EXPECT_FALSE(store::IndexIsOpen(app::AlternateIndex));
@@ -302,6 +306,7 @@ TEST_F(CatalogFilesTest, AMissingIndexStaysUnopenedAndClosingSkipsIt) {
   EXPECT_FALSE(ProgramState.FilesOpen);
   EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
   EXPECT_FALSE(store::FileIsOpen(app::DataFile));
+  EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
   ForeignLock other(CFile("StampFil.DAT"));
   EXPECT_TRUE(other.TryLock());
 }
