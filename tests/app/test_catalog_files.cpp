@@ -11,6 +11,8 @@
 
 #include "app/catalog_files.h"
 #include "app/program_state.h"
+#include "app/shell.h"
+#include "catalog/stamp_rec.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
@@ -338,6 +340,42 @@ TEST_F(CatalogFilesTest, AFailedIndexCloseStillClosesTheOtherFiles) {
   EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
   EXPECT_FALSE(store::FileIsOpen(app::DataFile));
   EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
+  ForeignLock other(CFile("StampFil.DAT"));
+  EXPECT_TRUE(other.TryLock());
+}
+
+TEST_F(CatalogFilesTest, StartUpOpensTheCatalogAndMenuItem7SwitchesTheBanner) {
+  MakeCatalog();
+  catalog::SharedStampRec.MintInv = 5;
+  harness::Keys({"7"});
+  ASSERT_EQ(harness::RunUntilHalt([] {
+              app::StartUp(0, nullptr);
+              app::MainLoop();
+            }),
+            platform::kHaltScriptEnd);
+  EXPECT_TRUE(ProgramState.FilesOpen);  // opened without a question
+  EXPECT_EQ(catalog::SharedStampRec.MintInv, 0);
+  EXPECT_TRUE(ProgramState.AlternateMode);
+  EXPECT_EQ(Row(1, 28, 25), "ALTERNATE CATALOG LISTING");
+  EXPECT_EQ(Attr(1, 28), kValue);
+  EXPECT_EQ(Row(6, 25, 30), "STAMP INVENTORY/CATALOG SYSTEM");
+
+  harness::InstallScript();
+  harness::Keys({"7"});
+  ASSERT_EQ(harness::RunUntilHalt([] { app::MainLoop(); }), platform::kHaltScriptEnd);
+  EXPECT_FALSE(ProgramState.AlternateMode);
+  EXPECT_EQ(Row(1), std::string(80, ' '));
+  EXPECT_EQ(Row(6, 25, 30), "STAMP INVENTORY/CATALOG SYSTEM");
+
+  // X leaves the loop and exit closes the files.
+  harness::InstallScript();
+  harness::Keys({"X"});
+  ASSERT_EQ(harness::RunUntilHalt([] {
+              app::MainLoop();
+              app::ShutDown();
+            }),
+            -1);
+  EXPECT_FALSE(ProgramState.FilesOpen);
   ForeignLock other(CFile("StampFil.DAT"));
   EXPECT_TRUE(other.TryLock());
 }
