@@ -23,5 +23,25 @@ install:
 	cmake --build build -j $(JOBS)
 	cmake --install build --prefix $(PREFIX)
 
+# Benchmarks in release mode: every bench/bench_*.cpp program.
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCORVINAL_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	for b in build-bench/bench/bench_*; do $$b || exit 1; done
+
+# libFuzzer targets built with clang, each run for FUZZ_SECONDS on its seed corpus
+# tests/fuzz/corpus_<name>; new inputs and any crash land in build-fuzz.
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVINAL_SANITIZE=ON -DCORVINAL_TESTS=OFF -DCORVINAL_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	for f in build-fuzz/fuzz/fuzz_*; do \
+	  name=$$(basename $$f); seeds=tests/fuzz/corpus_$${name#fuzz_}; \
+	  mkdir -p build-fuzz/corpus/$$name build-fuzz/artifacts; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -artifact_prefix=build-fuzz/artifacts/ \
+	    build-fuzz/corpus/$$name $$seeds || exit 1; \
+	done
+
 clean:
 	rm -rf build build-test build-bench build-fuzz

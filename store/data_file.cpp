@@ -74,8 +74,7 @@ void ResetStoreCounters() { counters = StoreCounters{}; }
   ReportFatalError(platform::CountedString<66>(), recNo);
 }
 
-int CreateRecordFile(DataFile& f, const platform::CountedString<66>& path,
-                     std::uint16_t recSize) {
+int CreateRecordFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize) {
   return OpenHost(f, path, recSize, O_RDWR | O_CREAT | O_TRUNC);
 }
 
@@ -103,8 +102,7 @@ void LoadHeader(DataFile& f) {
   f.RecCount = records > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(records);
 }
 
-std::int32_t AllocateRecordNumber(DataFile& f, std::uint16_t damageCode,
-                                  std::int32_t maxRecNo) {
+std::int32_t AllocateRecordNumber(DataFile& f, std::uint16_t damageCode, std::int32_t maxRecNo) {
   if (f.Fd < 0) FailWith(f, kErrFileNotOpen, 0);
   if (f.FirstFree == kEndOfFreeList) {
     if (f.FreeCount != 0) FailWith(f, damageCode, 0);

@@ -31,9 +31,9 @@ constexpr std::int32_t kEndOfFreeList = -1;
 // RecSize are the header; RecCount (records in the file, record 0 and free ones
 // included) is the file's length at opening, kept in memory from then on.
 struct DataFile {
-  int Fd = -1;                            // host descriptor, -1 when not open
-  platform::CountedString<66> Name;       // the path it was opened under, for the log
-  std::uint16_t FileRecSize = 0;          // size used for positioning and transfers
+  int Fd = -1;                       // host descriptor, -1 when not open
+  platform::CountedString<66> Name;  // the path it was opened under, for the log
+  std::uint16_t FileRecSize = 0;     // size used for positioning and transfers
   std::int32_t FirstFree = 0;
   std::int32_t FreeCount = 0;
   std::int32_t RootPage = 0;

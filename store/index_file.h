@@ -11,10 +11,10 @@
 namespace store {
 
 constexpr int kMaxKeyLen = 5;
-constexpr int kPageSize = 94;        // entries per page at most
-constexpr int kOrder = 47;           // entries per page at least, except in the root
-constexpr int kPageStackSize = 48;   // slots of the shared page buffer
-constexpr int kMaxPathDepth = 16;    // tree levels a current position can hold
+constexpr int kPageSize = 94;       // entries per page at most
+constexpr int kOrder = 47;          // entries per page at least, except in the root
+constexpr int kPageStackSize = 48;  // slots of the shared page buffer
+constexpr int kMaxPathDepth = 16;   // tree levels a current position can hold
 constexpr std::int32_t kMaxPageNo = 32767;
 
 using IndexKey = platform::CountedString<kMaxKeyLen>;
@@ -46,8 +46,8 @@ struct IndexFile {
   DataFile File;
   bool AllowDuplicates = false;
   std::uint8_t KeyLen = 0;
-  std::int32_t Root = 0;       // 0 when the index is empty
-  std::int32_t PathDepth = 0;  // 0: no current position
+  std::int32_t Root = 0;             // 0 when the index is empty
+  std::int32_t PathDepth = 0;        // 0: no current position
   PathStep Path[kMaxPathDepth + 1];  // Path[1] is the root; index 0 unused
 };
 

@@ -21,7 +21,6 @@ struct PageSearch {
   std::int32_t K = 0;
   bool Found = false;
 };
-PageSearch SearchPage(const Page& page, const IndexKey& key, std::int32_t dataRef,
-                      bool duplicates);
+PageSearch SearchPage(const Page& page, const IndexKey& key, std::int32_t dataRef, bool duplicates);
 
 }  // namespace store

@@ -70,8 +70,7 @@ std::int32_t AllocateRecordNumber(DataFile& f, std::uint16_t damageCode, std::in
 // Writes the handle's header into record 0 through PutRec.
 void WriteHeader(DataFile& f);
 // Creates (replacing) or opens the host file for a DOS path; returns 0 or a DOS code.
-int CreateRecordFile(DataFile& f, const platform::CountedString<66>& path,
-                     std::uint16_t recSize);
+int CreateRecordFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize);
 int OpenRecordFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize);
 // Reads record 0 into the handle's header fields and takes RecCount from the file length.
 void LoadHeader(DataFile& f);
@@ -87,10 +86,9 @@ inline void PutLE32(std::uint8_t* p, std::int32_t v) {
   p[3] = static_cast<std::uint8_t>(u >> 24);
 }
 inline std::int32_t GetLE32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                   (static_cast<std::uint32_t>(p[1]) << 8) |
-                                   (static_cast<std::uint32_t>(p[2]) << 16) |
-                                   (static_cast<std::uint32_t>(p[3]) << 24));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 inline void PutLE16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);

@@ -82,8 +82,8 @@ bool WriteErrorLog(const std::string& errorText, const platform::CountedString<6
   std::tm now = platform::CurrentBackend().now();
   WriteLogLine(fd, "Corvinal Fatal Error generated at  " + std::to_string(now.tm_hour) + ":" +
                        std::to_string(now.tm_min) + ":" + std::to_string(now.tm_sec) + " " +
-                       std::to_string(now.tm_mon + 1) + "/" + std::to_string(now.tm_mday) +
-                       "/" + std::to_string(now.tm_year + 1900));
+                       std::to_string(now.tm_mon + 1) + "/" + std::to_string(now.tm_mday) + "/" +
+                       std::to_string(now.tm_year + 1900));
   WriteLogLine(fd, "");
   WriteLogLine(fd, "Error " + std::to_string(StoreError) + errorText);
   WriteLogLine(fd, "");
@@ -113,14 +113,16 @@ void DrawErrorBox() {
   platform::SetTextAttr(kBoxAttr);
   platform::ClearRegion(kTop, kLeft, kBottom, kRight);
   const std::string horizontal(kRight - kLeft - 1, static_cast<char>(205));
-  WriteAtAbs(kTop, kLeft, std::string(1, static_cast<char>(201)) + horizontal +
-                              std::string(1, static_cast<char>(187)));
+  WriteAtAbs(
+      kTop, kLeft,
+      std::string(1, static_cast<char>(201)) + horizontal + std::string(1, static_cast<char>(187)));
   for (int row = kTop + 1; row < kBottom; ++row) {
     WriteAtAbs(row, kLeft, std::string(1, static_cast<char>(186)));
     WriteAtAbs(row, kRight, std::string(1, static_cast<char>(186)));
   }
-  WriteAtAbs(kBottom, kLeft, std::string(1, static_cast<char>(200)) + horizontal +
-                                 std::string(1, static_cast<char>(188)));
+  WriteAtAbs(
+      kBottom, kLeft,
+      std::string(1, static_cast<char>(200)) + horizontal + std::string(1, static_cast<char>(188)));
   const std::string title = " Corvinal Error ";
   const int width = kRight - kLeft + 1;
   WriteAtAbs(kTop, kLeft - 1 + width / 2 - static_cast<int>(title.size() / 2), title);

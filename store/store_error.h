@@ -53,8 +53,7 @@ void CheckStoreError(const IndexFile& index, std::int32_t recNo);
 // Beeps, writes CORVINAL.ERR, shows the error box, waits for a key, calls
 // CloseFilesHook once and stops the program with exit code 0 (platform::Halt). Entered
 // again while the hook runs, it stops at once. An empty name: no file is concerned.
-[[noreturn]] void ReportFatalError(const platform::CountedString<66>& fileName,
-                                   std::int32_t recNo);
+[[noreturn]] void ReportFatalError(const platform::CountedString<66>& fileName, std::int32_t recNo);
 
 // The application's close-files routine, called from the fatal path; empty: none.
 extern std::function<void()> CloseFilesHook;

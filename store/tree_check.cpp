@@ -101,9 +101,8 @@ bool LoadPage(TreeWalk& w, std::int32_t n, Page& page) {
 
 void CheckEntryOrder(TreeWalk& w, std::int32_t n, const PageItem& item) {
   ++w.report->EntryCount;
-  if (w.havePrevious &&
-      CompareKeys(w.previousKey, item.Key, w.previousRef, item.DataRef, w.x->AllowDuplicates) >=
-          0) {
+  if (w.havePrevious && CompareKeys(w.previousKey, item.Key, w.previousRef, item.DataRef,
+                                    w.x->AllowDuplicates) >= 0) {
     Problem(w, "page " + std::to_string(n) + ": key " + KeyText(item.Key) +
                    " is not above the key before it " + KeyText(w.previousKey));
   }
@@ -119,8 +118,8 @@ void WalkPage(TreeWalk& w, std::int32_t n, int depth, bool isRoot) {
     return;
   }
   if (n < 1 || n >= w.x->File.RecCount || n > kMaxPageNo) {
-    Problem(w, name + " is outside the file (pages 1.." + std::to_string(w.x->File.RecCount - 1) +
-                   ")");
+    Problem(
+        w, name + " is outside the file (pages 1.." + std::to_string(w.x->File.RecCount - 1) + ")");
     return;
   }
   if (w.seen[static_cast<std::size_t>(n)]) {
@@ -129,7 +128,8 @@ void WalkPage(TreeWalk& w, std::int32_t n, int depth, bool isRoot) {
   }
   w.seen[static_cast<std::size_t>(n)] = true;
   ++w.report->PageCount;
-  if ((*w.freePages)[static_cast<std::size_t>(n)]) Problem(w, name + " is in use and on the free list");
+  if ((*w.freePages)[static_cast<std::size_t>(n)])
+    Problem(w, name + " is in use and on the free list");
   Page page;
   if (!LoadPage(w, n, page)) return;
   const int count = page.ItemCount;

@@ -123,7 +123,7 @@ TEST_F(DataFileTest, CrashWhileReusingARecordCanOnlyLeakIt) {
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 2, EIO));
   EXPECT_EQ(RunFatal([&] { Add(f, 7); }), 0);
   const std::string bytes = Bytes("S.DAT");
-  EXPECT_EQ(LE32At(bytes, 0), -1);       // the list no longer offers record 2
+  EXPECT_EQ(LE32At(bytes, 0), -1);        // the list no longer offers record 2
   EXPECT_EQ(LE32At(bytes, 2 * 161), -1);  // which still holds its link: leaked, not reused
 }
 

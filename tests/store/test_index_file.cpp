@@ -129,9 +129,11 @@ TEST_F(IndexFileTest, ShortKeysArePackedOnDiskAndCutInTheCallersVariable) {
   const std::size_t page = 1227;
   EXPECT_EQ(ByteAt(bytes, page), 2u);
   EXPECT_EQ(LE32At(bytes, page + 5), 8);
-  EXPECT_EQ(bytes.substr(page + 13, 5), std::string("\x04" "ABCA"));
+  EXPECT_EQ(bytes.substr(page + 13, 5), std::string("\x04"
+                                                    "ABCA"));
   EXPECT_EQ(LE32At(bytes, page + 5 + 13), 9);  // entry 2 starts 4 + 9 bytes later
-  EXPECT_EQ(bytes.substr(page + 13 + 13, 5), std::string("\x04" "ABCD"));
+  EXPECT_EQ(bytes.substr(page + 13 + 13, 5), std::string("\x04"
+                                                         "ABCD"));
 
   store::OpenIndex(x, "C:\\K4.IN1", 4, 0);
   ASSERT_TRUE(StoreOk);

@@ -37,11 +37,9 @@ TEST_F(IndexSearchTest, FindKeyPositionsForBothDirections) {
     bool found;
     std::uint64_t next, prev;  // after the lookup, from a fresh lookup each
   } cases[] = {
-      {20, true, 30, 10},
-      {25, false, 30, 10},  // position at 20
-      {5, false, 10, 30},   // no position
-      {30, true, 0, 20},
-      {35, false, 0, 20},   // position at 30, the last
+      {20, true, 30, 10}, {25, false, 30, 10},  // position at 20
+      {5, false, 10, 30},                       // no position
+      {30, true, 0, 20},  {35, false, 0, 20},   // position at 30, the last
       {10, true, 20, 0},
   };
   for (const Case& c : cases) {
@@ -94,8 +92,7 @@ TEST_F(IndexSearchTest, WalksWrapAroundAfterReportingTheEndOnce) {
 TEST_F(IndexSearchTest, EmptyIndexFindsNothing) {
   store::IndexFile empty;
   store::MakeIndex(empty, "C:\\E.IN1", 5, 0);
-  for (Op op : {Op(store::FindKey), Op(store::SearchKey), Op(store::NextKey),
-                Op(store::PrevKey)}) {
+  for (Op op : {Op(store::FindKey), Op(store::SearchKey), Op(store::NextKey), Op(store::PrevKey)}) {
     k = KeyOf(1);
     op(empty, ref, k);
     EXPECT_FALSE(StoreOk);

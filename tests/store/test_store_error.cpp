@@ -191,7 +191,8 @@ TEST_F(FatalTest, ErrorBoxFrameTitleTextAndAttributes) {
   EXPECT_EQ(harness::Row(22, 7, 52),
             std::string(14, ' ') + "See CORVINAL.ERR for more information" + " ");
   for (int row = 18; row <= 23; ++row) {
-    for (int col = 5; col <= 75; ++col) EXPECT_EQ(harness::Attr(row, col), 0x0Fu) << row << "," << col;
+    for (int col = 5; col <= 75; ++col)
+      EXPECT_EQ(harness::Attr(row, col), 0x0Fu) << row << "," << col;
   }
   // Nothing outside the rectangle.
   EXPECT_EQ(harness::Row(17), std::string(80, ' '));
@@ -222,7 +223,7 @@ TEST_F(FatalTest, LogThatCannotBeCreatedChangesTheMessage) {
   MakeSmallFile(f);
   platform::SetFaultInjector([](platform::IoOp op, const std::string& what) {
     return op == platform::IoOp::Open && what.find("CORVINAL.ERR") != std::string::npos ? EACCES
-                                                                                         : 0;
+                                                                                        : 0;
   });
   int calls = 0;
   store::CloseFilesHook = [&] { ++calls; };
