@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "app/program_state.h"
 #include "app/shell.h"
 #include "catalog/stamp_rec.h"
+#include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
@@ -240,6 +243,53 @@ TEST_F(CatalogFilesTest, ACatalogLockedByAnotherCopyIsNeitherOpenedNorOffered) {
   EXPECT_EQ(Bytes("StampFil.DAT"), dat);
   EXPECT_EQ(Bytes("StampFil.IN1"), in1);
   EXPECT_EQ(Bytes("StampFil.IN2"), in2);
+}
+
+// Keys from a list; just before the first Enter is handed out, `between` runs once, as
+// another copy of the program might while the question is on the screen.
+void InstallKeysWithInterlude(std::vector<std::string> keys, std::function<void()> between) {
+  auto left = std::make_shared<std::vector<std::string>>(std::move(keys));
+  auto ran = std::make_shared<bool>(false);
+  platform::Backend b;
+  b.nextKey = [left, ran, between](std::string& bytes, bool wait) {
+    if (!wait || left->empty()) return false;
+    if (!*ran && left->front() == harness::kEnter) {
+      *ran = true;
+      between();
+    }
+    bytes = left->front();
+    left->erase(left->begin());
+    return true;
+  };
+  platform::SetBackend(b);
+}
+
+TEST_F(CatalogFilesTest, ACatalogMadeElsewhereDuringTheQuestionIsNeverReplaced) {
+  // Another copy made the catalog and stored a listing; it has ended since.
+  const std::string listing(161, 'L');
+  InstallKeysWithInterlude({"y", harness::kEnter}, [&] {
+    harness::WriteFileBytes(CFile("StampFil.DAT"), FreshHeader(161) + listing);
+    harness::WriteFileBytes(CFile("StampFil.IN1"), FreshHeader(kIndexRecSize));
+    harness::WriteFileBytes(CFile("StampFil.IN2"), FreshHeader(kIndexRecSize));
+  });
+  ASSERT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
+  EXPECT_TRUE(ProgramState.FilesOpen);
+  EXPECT_EQ(store::TotalRecords(app::DataFile), 2);
+  EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161) + listing);
+  app::CloseCatalogFiles();
+
+  // Another copy made it and still runs: the notice, and its files stay as they are.
+  std::filesystem::remove(CFile("StampFil.DAT"));
+  std::unique_ptr<ForeignLock> other;
+  InstallKeysWithInterlude({"y", harness::kEnter, "x"}, [&] {
+    harness::WriteFileBytes(CFile("StampFil.DAT"), FreshHeader(161) + listing);
+    other = std::make_unique<ForeignLock>(CFile("StampFil.DAT"));
+    ASSERT_TRUE(other->TryLock());
+  });
+  ASSERT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
+  EXPECT_FALSE(ProgramState.FilesOpen);
+  EXPECT_EQ(Row(14, 19, 43), "Catalog files are in use by another program");
+  EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161) + listing);
 }
 
 TEST_F(CatalogFilesTest, TheOpenCatalogIsLockedUntilItIsClosed) {
