@@ -1,13 +1,18 @@
-#include "app/shell.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 
+#include "app/catalog_files.h"
 #include "app/program_state.h"
+#include "app/shell.h"
 #include "platform/console.h"
+#include "platform/dosfs.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "store/store_error.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -17,15 +22,32 @@ using harness::Row;
 
 class ShellTest : public ::testing::Test {
  protected:
+  // Runs in a temporary drive C: that already holds a catalog, so that start-up goes
+  // straight to the main menu.
   void SetUp() override {
+    char buf[PATH_MAX];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    savedCwd_ = buf;
+    ASSERT_EQ(::chdir(c_.path().c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(platform::InitDrives(c_.path(), nullptr, error)) << error;
+    harness::InstallScript();
+    store::InitStore();
+    app::ProgramState = app::ProgramStateRec{};
+    app::ProgramState.Directory = "C:\\";
+    harness::Keys({"y", harness::kEnter});
+    ASSERT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
+    ASSERT_TRUE(app::ProgramState.FilesOpen);
+    app::CloseCatalogFiles();
     harness::InstallScript();
     platform::SetTextMode(platform::kModeColor80);
-    app::ProgramState.AlternateMode = false;
   }
   void TearDown() override {
+    harness::InstallScript();
+    harness::RunUntilHalt([] { app::CloseCatalogFiles(); });
     platform::SetTextMode(platform::kModeColor80);
-    app::ProgramState.ColorScreen = 3;
-    app::ProgramState.AlternateMode = false;
+    app::ProgramState = app::ProgramStateRec{};
+    ASSERT_EQ(::chdir(savedCwd_.c_str()), 0);
   }
 
   // Starts up and runs the main loop until the scripted keys run out.
@@ -35,6 +57,9 @@ class ShellTest : public ::testing::Test {
       app::MainLoop();
     });
   }
+
+  harness::TempDir c_;
+  std::string savedCwd_;
 };
 
 TEST_F(ShellTest, MainMenuInColourAtFirstDisplay) {
@@ -47,10 +72,14 @@ TEST_F(ShellTest, MainMenuInColourAtFirstDisplay) {
   }
   EXPECT_EQ(Row(6, 25, 30), "STAMP INVENTORY/CATALOG SYSTEM");
   EXPECT_EQ(Attr(6, 25), 0x1Fu);
-  const char* items[] = {"View   a Stamp Catalog Listing", "Add    a Stamp Catalog Listing",
-                         "Update a Stamp Catalog Listing", "Delete a Stamp Catalog Listing",
-                         "Print or Display a Report",      "Perform  Utilities",
-                         "Switch   Catalog",               "Display  Statistics",
+  const char* items[] = {"View   a Stamp Catalog Listing",
+                         "Add    a Stamp Catalog Listing",
+                         "Update a Stamp Catalog Listing",
+                         "Delete a Stamp Catalog Listing",
+                         "Print or Display a Report",
+                         "Perform  Utilities",
+                         "Switch   Catalog",
+                         "Display  Statistics",
                          "Exit Program"};
   const char* keys = "12345678X";
   for (int i = 0; i < 9; ++i) {
@@ -108,21 +137,23 @@ TEST_F(ShellTest, ExitWithXOrLowerCaseX) {
   }
 }
 
-TEST_F(ShellTest, IgnoredKeysThenActionsThenExit) {
-  // 9, 0 and Esc do nothing; each digit 1 to 8 runs its action and the menu comes back.
-  harness::Keys({"9", "0", harness::kEsc, "1", "2", "3", "4", "5", "6", "7", "7", "8",
-                 harness::kUp, harness::kDown, "\r", "X"});
+TEST_F(ShellTest, IgnoredKeysThenAnActionThenExit) {
+  // 9, 0, Esc and letters other than X do nothing; "7" (Switch Catalog) runs and the menu
+  // comes back, as it does after Up, Down and Enter on the same item.
+  harness::Keys({"9", "0", harness::kEsc, "q", "7", harness::kUp, harness::kDown, "\r", "X"});
   EXPECT_EQ(app::RunProgram(0, nullptr), 0);
   EXPECT_EQ(harness::KeysLeft(), 0u);
+  EXPECT_FALSE(app::ProgramState.AlternateMode);  // switched twice
 }
 
 TEST_F(ShellTest, TheLastChoiceIsHighlightedWhenTheMenuComesBack) {
-  harness::Keys({"3"});
+  harness::Keys({"7"});
   ASSERT_EQ(StartAndRun(), platform::kHaltScriptEnd);
-  EXPECT_EQ(app::MainChoice, '3');
-  EXPECT_EQ(Attr(10, 22), 0x4Eu);
+  EXPECT_EQ(app::MainChoice, '7');
+  EXPECT_EQ(Row(14, 22, 16), "Switch   Catalog");
+  EXPECT_EQ(Attr(14, 22), 0x4Eu);
   EXPECT_EQ(Attr(16, 22), 0x17u);
-  EXPECT_EQ(Row(10, 22, 30), "Update a Stamp Catalog Listing");
+  EXPECT_EQ(Row(1, 28, 25), "ALTERNATE CATALOG LISTING");
 }
 
 TEST_F(ShellTest, AlternateModeShowsTheBannerAboveTheFrame) {
