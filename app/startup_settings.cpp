@@ -41,7 +41,9 @@ void LoadStartupSettings(int argc, char** argv) {
   s.DataName = "StampFil";
   if (argc < 2 || argv == nullptr || argv[1] == nullptr) return;
 
-  std::string p = Cut(ui::UpperStr(ReadArgumentPath(argv[1])));
+  std::string arg = argv[1];
+  bool hostPath = !arg.empty() && arg.front() == '/';
+  std::string p = Cut(ui::UpperStr(ReadArgumentPath(arg)));
   std::size_t colon = p.find(':');
   if (colon != std::string::npos && colon > 0) {
     s.Drive = std::string{p[colon - 1], ':'};
@@ -53,7 +55,10 @@ void LoadStartupSettings(int argc, char** argv) {
   }
   if (!p.empty() && p.back() == '\\') p = Cut(p + s.DataName.Str() + ".DAT");
   if (!p.empty() && p.back() == ':') p = Cut(p + s.DataName.Str() + ".DAT");
-  std::size_t dot = p.find('.');
+  // A host path's directories often hold a dot ("/home/ann.lee/coll.dat"): there only the
+  // file name's own extension is replaced, or the catalog would land in another directory.
+  std::size_t from = hostPath ? p.rfind('\\') : 0;
+  std::size_t dot = p.find('.', from == std::string::npos ? 0 : from);
   if (dot != std::string::npos) p = Cut(p.substr(0, dot) + ".DAT");
 
   disk::PathParts parts = disk::SplitPath(p);

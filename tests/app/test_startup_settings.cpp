@@ -57,6 +57,12 @@ TEST_F(StartupSettings, ArgumentSelectsDriveDirectoryAndName) {
       {"/tmp/x/mycoll.dat", "Z:", "Z:\\TMP\\X\\", "MYCOLL"},
       {"/home/ann/coll.dat", "Z:", "Z:\\HOME\\ANN\\", "COLL"},
       {"/", "Z:", "Z:\\", "STAMPFIL"},
+      // In a host path only the file name's own extension goes; in a DOS path everything
+      // from the first dot on.
+      {"/home/ann.lee/coll.dat", "Z:", "Z:\\HOME\\ANN.LEE\\", "COLL"},
+      {"/home/ann.lee/coll", "Z:", "Z:\\HOME\\ANN.LEE\\", "COLL"},
+      {"/tmp/x.y/", "Z:", "Z:\\TMP\\X.Y\\", "STAMPFIL"},
+      {"z:\\home\\ann.lee\\coll", "Z:", "Z:\\HOME\\", "ANN"},
       {"d:/stamps/mycoll", "D:", "D:\\STAMPS\\", "MYCOLL"},
       {"stamps/mycoll", "C:", "C:STAMPS\\", "MYCOLL"},
       {":coll", "C:", "C:\\", "COLL"},
