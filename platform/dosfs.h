@@ -68,9 +68,11 @@ struct DirEntry {
 };
 // Every entry (of any kind) matching the DOS wildcard mask ("*.*", "ST??FIL.*", "D:",
 // "C:\STAMPS\*.DAT"), "." and ".." first outside a drive root, then by name without
-// regard to case. Returns 0 with entries, or 18 (none match), 2, 3.
+// regard to case. Returns 0 with entries, or 18 (none match), 3 (the directory is missing
+// or on an unmapped drive), 5 (it cannot be read). Directories list with size 0.
 int FindEntries(std::string_view mask, std::vector<DirEntry>& entries);
-// Free bytes on the drive's file system (-1: the current drive).
+// Free bytes on the drive's file system (-1: the current drive); -1 for a drive that is not
+// mapped or whose file system cannot be asked.
 std::int64_t DiskFree(int drive = -1);
 
 // --- text files --------------------------------------------------------------------
