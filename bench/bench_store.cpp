@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -20,16 +22,25 @@
 
 namespace {
 
+// The files of a run, removed at exit (they reach tens of megabytes).
 const std::string& BenchDir() {
-  static const std::string dir = [] {
+  static const std::string* dir = [] {
     char tmpl[] = "/tmp/corvinal-bench-XXXXXX";
-    std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
+    auto* made = new std::string(mkdtemp(tmpl) ? tmpl : "");
+    if (made->empty()) {
+      std::fprintf(stderr, "cannot create a temporary directory\n");
+      std::exit(1);
+    }
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(BenchDir(), ec);
+    });
     std::string error;
-    platform::InitDrives(made, nullptr, error);
+    platform::InitDrives(*made, nullptr, error);
     store::InitStore();
     return made;
   }();
-  return dir;
+  return *dir;
 }
 
 store::IndexKey KeyOf(std::uint32_t v) {
@@ -91,7 +102,9 @@ store::IndexFile& ReadyIndex(std::int64_t n) {
   if (it != ready.end()) return it->second;
   store::IndexFile& x = ready[n];
   BenchDir();
-  const std::string path = "C:\\R" + std::to_string(n) + ".IN1";
+  std::string path = "C:\\R";
+  path += std::to_string(n);
+  path += ".IN1";
   BuildIndex(x, path.c_str(), Order(n, true));
   store::FlushIndex(x);
   return x;
@@ -190,7 +203,9 @@ void BM_GetRecRandom(benchmark::State& state) {
   static std::map<std::int64_t, store::DataFile> ready;
   store::DataFile& f = ready[state.range(0)];
   if (!store::FileIsOpen(f)) {
-    const std::string path = "C:\\G" + std::to_string(state.range(0)) + ".DAT";
+    std::string path = "C:\\G";
+    path += std::to_string(state.range(0));
+    path += ".DAT";
     store::MakeFile(f, path, 161);
     std::uint8_t rec[161] = {};
     for (std::int64_t i = 0; i < state.range(0); ++i) {

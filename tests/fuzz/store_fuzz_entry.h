@@ -64,9 +64,14 @@ inline std::string MakeWorkDir() {
 
 inline const std::string& WorkDir();
 
-inline void RemoveWorkDir() {
-  for (const char* name : {"/FZ.IN1", "/FZ.DAT", "/CORVINAL.ERR"})
+inline void RemoveWorkFiles() {
+  for (const char* name : {"/FZ.IN1", "/FZ.DAT", "/CORVINAL.ERR"}) {
     ::unlink((WorkDir() + name).c_str());
+  }
+}
+
+inline void RemoveWorkDir() {
+  RemoveWorkFiles();
   ::rmdir(WorkDir().c_str());
 }
 
@@ -275,6 +280,8 @@ inline int RunOne(const std::uint8_t* data, std::size_t size) {
   platform::SetFaultInjector(nullptr);
   if (x.File.Fd >= 0) ::close(x.File.Fd);
   if (f.Fd >= 0) ::close(f.Fd);
+  // libFuzzer may end the process without running exit handlers: leave no files behind.
+  RemoveWorkFiles();
   return outcome;
 }
 
