@@ -30,17 +30,18 @@ bench:
 	for b in build-bench/bench/bench_*; do $$b || exit 1; done
 
 # libFuzzer targets built with clang, each run for FUZZ_SECONDS on its seed corpus
-# tests/fuzz/corpus_<name>; new inputs and any crash land in build-fuzz.
+# tests/fuzz/corpus_<name>; new inputs and any crash land in build-fuzz. Paths are
+# absolute, as a fuzz target may change its working directory.
 FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVINAL_SANITIZE=ON -DCORVINAL_TESTS=OFF -DCORVINAL_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
-	for f in build-fuzz/fuzz/fuzz_*; do \
-	  name=$$(basename $$f); seeds=tests/fuzz/corpus_$${name#fuzz_}; \
-	  mkdir -p build-fuzz/corpus/$$name build-fuzz/artifacts; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -artifact_prefix=build-fuzz/artifacts/ \
-	    build-fuzz/corpus/$$name $$seeds || exit 1; \
+	for f in $(CURDIR)/build-fuzz/fuzz/fuzz_*; do \
+	  name=$$(basename $$f); seeds=$(CURDIR)/tests/fuzz/corpus_$${name#fuzz_}; \
+	  out=$(CURDIR)/build-fuzz; mkdir -p $$out/corpus/$$name $$out/artifacts; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -artifact_prefix=$$out/artifacts/ \
+	    $$out/corpus/$$name $$seeds || exit 1; \
 	done
 
 clean:
