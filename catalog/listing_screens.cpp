@@ -95,6 +95,8 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;  // clang 14 does not deduce aggregates
 
 // Edits one text field in the line editor, which works on plain strings; the field's
 // capacity is its width, so nothing typed can be lost on the way back.
