@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/check_repair.h"
 #include "app/shell.h"
 #include "platform/dosfs.h"
 #include "platform/terminal.h"
@@ -13,6 +14,7 @@ constexpr const char* kVersionText = "Corvinal Version 2.20";
 
 constexpr const char* kUsageText =
     "Usage: corvinal [CATALOG]\n"
+    "       corvinal --check [CATALOG] | --repair [CATALOG]\n"
     "       corvinal --help | --version\n"
     "\n"
     "Corvinal keeps the catalog and inventory of a stamp collection in a full-screen\n"
@@ -21,6 +23,12 @@ constexpr const char* kUsageText =
     "CATALOG  the catalog's data file, for example C:\\STAMPS\\MYCOLL.DAT or\n"
     "         /home/ann/mycoll.dat; without it the catalog is StampFil.DAT in the\n"
     "         current directory. Its index files (.IN1, .IN2) lie beside it.\n"
+    "\n"
+    "--check   verifies the catalog's files without changing them: exit code 0 when\n"
+    "          they are consistent, 1 when problems were found, 2 when the catalog\n"
+    "          cannot be opened\n"
+    "--repair  copies the three files to dated .bak files beside them, then rebuilds\n"
+    "          the free list and both indexes from the listings\n"
     "\n"
     "Main menu keys:\n"
     "  1  View a stamp catalog listing      5  Print or display a report\n"
@@ -54,6 +62,13 @@ int main(int argc, char** argv) {
   if (!platform::InitDrivesFromEnvironment(error)) {
     std::fprintf(stderr, "corvinal: %s\n", error.c_str());
     return 2;
+  }
+  // The check and the repair run without the terminal, so they work in scripts.
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
+    return app::RunCatalogCheck(argc > 2 ? argv[2] : nullptr, stdout);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--repair") == 0) {
+    return app::RunCatalogRepair(argc > 2 ? argv[2] : nullptr, stdout);
   }
   if (!platform::StartTerminal(error)) {
     std::fprintf(stderr, "corvinal: %s\n", error.c_str());

@@ -1,0 +1,640 @@
+#include "app/check_repair.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/catalog_files.h"
+#include "app/program_state.h"
+#include "app/startup_settings.h"
+#include "catalog/stamp_rec.h"
+#include "exchange/utilities.h"
+#include "platform/backend.h"
+#include "platform/dosfs.h"
+#include "platform/halt.h"
+#include "platform/hostio.h"
+#include "store/data_file.h"
+#include "store/index_file.h"
+#include "store/store_error.h"
+#include "store/tree_check.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kStorePathLength = 66;
+constexpr std::uint16_t kStampRecSize = 161;
+constexpr std::uint8_t kKeyLength = 5;
+constexpr std::uint16_t kPageRecSize = store::PageRecSize(kKeyLength);
+constexpr int kEntrySize = kKeyLength + 9;
+constexpr std::int32_t kRecordsPerRead = 4096;
+
+const char* const kDataLabel = "data file: ";
+const char* const kIndexLabels[2] = {"primary index: ", "alternate index: "};
+
+std::int32_t ReadLE32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+void WriteLE32(std::uint8_t* p, std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+std::string HexKey(const std::string& key) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : key) {
+    if (!out.empty()) out += ' ';
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return "[" + out + "]";
+}
+
+// The tree checker names the file kind itself ("data: ...", "index: ..."); the check's
+// own label says which file it is.
+std::string WithoutKind(const std::string& problem) {
+  for (const char* kind : {"data: ", "index: "}) {
+    if (problem.rfind(kind, 0) == 0) return problem.substr(std::strlen(kind));
+  }
+  return problem;
+}
+
+std::string DosText(int code) {
+  std::string text = store::ErrorText(static_cast<std::uint16_t>(code)).Str();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+// A host descriptor that closes itself.
+struct HostFile {
+  int fd = -1;
+  HostFile() = default;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile() {
+    if (fd >= 0) platform::IoClose(fd);
+  }
+};
+
+// Opens the host file of a DOS path; 0 or a DOS code.
+int OpenDosPath(const std::string& dosPath, int flags, HostFile& file, std::string& host) {
+  int code = platform::ResolvePath(dosPath, host);
+  if (code != 0) return code;
+  file.fd = platform::IoOpen(host, flags);
+  if (file.fd < 0) return platform::DosErrorFromErrno(errno, (flags & O_ACCMODE) != O_RDONLY);
+  return 0;
+}
+
+bool ReadExactly(int fd, std::uint8_t* out, std::size_t count, off_t offset) {
+  return platform::IoPread(fd, out, count, offset) == static_cast<ssize_t>(count);
+}
+
+// One listing's two keys as the index would hold them; empty numbers have none.
+struct ListingKeys {
+  bool inUse = false;
+  bool hasKey[2] = {false, false};
+  std::string key[2];
+  std::string shown[2];  // type, number and variety as a reader would write them
+};
+
+std::string ShowIdent(std::string_view type, std::string_view number, std::string_view variety) {
+  std::string s = std::string(type) + " " + std::string(number) + " " + std::string(variety);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+ListingKeys KeysOfRecord(const std::uint8_t* image) {
+  ListingKeys k;
+  catalog::StampRec rec;
+  catalog::UnpackStampRec(image, rec);
+  k.inUse = rec.RecStatus == 0;
+  if (!k.inUse) return k;
+  if (!rec.CatNumber.Empty()) {
+    k.hasKey[0] = true;
+    k.key[0] = catalog::MakeCatalogKey(rec.CatType, rec.CatNumber, rec.CatVariety).Str();
+    k.shown[0] = ShowIdent(rec.CatType, rec.CatNumber, rec.CatVariety);
+  }
+  if (!rec.AltNumber.Empty()) {
+    k.hasKey[1] = true;
+    k.key[1] = catalog::MakeCatalogKey(rec.AltType, rec.AltNumber, rec.AltVariety).Str();
+    k.shown[1] = ShowIdent(rec.AltType, rec.AltNumber, rec.AltVariety);
+  }
+  return k;
+}
+
+struct IndexEntry {
+  std::string key;
+  std::int32_t ref;
+};
+
+// Collects the entries reachable from the root, reading pages straight from the file.
+// Damage is the tree checker's to report; this walk only stays safe on it: page numbers
+// outside the file, pages met twice and item counts above 94 are not followed.
+void CollectEntries(int fd, std::int32_t pages, std::int32_t page, int depth,
+                    std::vector<bool>& seen, std::vector<IndexEntry>& entries) {
+  if (page < 1 || page >= pages || depth > store::kMaxPathDepth) return;
+  if (seen[static_cast<std::size_t>(page)]) return;
+  seen[static_cast<std::size_t>(page)] = true;
+  std::vector<std::uint8_t> bytes(kPageRecSize);
+  if (!ReadExactly(fd, bytes.data(), bytes.size(), static_cast<off_t>(page) * kPageRecSize)) {
+    return;
+  }
+  const int count = bytes[0] > store::kPageSize ? store::kPageSize : bytes[0];
+  CollectEntries(fd, pages, ReadLE32(&bytes[1]), depth + 1, seen, entries);
+  for (int i = 1; i <= count; ++i) {
+    const std::uint8_t* e = &bytes[static_cast<std::size_t>(5 + (i - 1) * kEntrySize)];
+    const int len = e[8] > kKeyLength ? kKeyLength : e[8];
+    entries.push_back({std::string(reinterpret_cast<const char*>(e + 9), len), ReadLE32(e)});
+    CollectEntries(fd, pages, ReadLE32(e + 4), depth + 1, seen, entries);
+  }
+}
+
+// Checks one index file: its tree, then every entry against the listings and every
+// listing's key against the entries.
+void CheckIndex(const std::string& dosPath, int which, const std::vector<ListingKeys>& listings,
+                std::int32_t dataRecords, CatalogCheck& result) {
+  const std::string label = kIndexLabels[which];
+  auto problem = [&](const std::string& text) { result.Problems.push_back(label + text); };
+  HostFile file;
+  std::string host;
+  int code = OpenDosPath(dosPath, O_RDONLY, file, host);
+  if (code != 0) {
+    problem(dosPath + " cannot be opened: " + DosText(code));
+    return;
+  }
+  const off_t size = platform::IoFileSize(file.fd);
+  std::uint8_t header[store::kHeaderSize];
+  if (size < kPageRecSize || !ReadExactly(file.fd, header, sizeof header, 0)) {
+    problem("the file holds no header record");
+    return;
+  }
+  if (size % kPageRecSize != 0) {
+    result.Notes.push_back(label + std::to_string(size % kPageRecSize) +
+                           " bytes after the last whole page");
+  }
+  store::IndexFile x;
+  x.File.Fd = file.fd;
+  x.File.Name = platform::CountedString<kStorePathLength>(dosPath);
+  x.File.FileRecSize = kPageRecSize;
+  x.File.FirstFree = ReadLE32(header);
+  x.File.FreeCount = ReadLE32(header + 4);
+  x.File.RootPage = ReadLE32(header + 8);
+  x.File.RecSize = static_cast<std::uint16_t>(header[12] | (header[13] << 8));
+  const off_t pages = size / kPageRecSize;
+  x.File.RecCount = pages > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pages);
+  x.KeyLen = kKeyLength;
+  x.AllowDuplicates = false;
+  x.Root = x.File.RootPage;
+
+  store::TreeReport tree = store::CheckIndexTree(x);
+  for (const std::string& p : tree.Problems) problem(WithoutKind(p));
+  if (tree.UnusedPages > 0) {
+    result.Notes.push_back(label + std::to_string(tree.UnusedPages) +
+                           " pages neither in the tree nor on the free list");
+  }
+  (which == 0 ? result.PrimaryEntries : result.AlternateEntries) = tree.EntryCount;
+
+  std::vector<IndexEntry> entries;
+  std::vector<bool> seen(static_cast<std::size_t>(x.File.RecCount), false);
+  CollectEntries(file.fd, x.File.RecCount, x.Root, 1, seen, entries);
+  x.File.Fd = -1;  // the descriptor stays with `file`
+
+  std::map<std::string, std::int32_t> present;
+  for (const IndexEntry& e : entries) {
+    present.emplace(e.key, e.ref);
+    const std::string entry =
+        "entry " + HexKey(e.key) + " points at record " + std::to_string(e.ref);
+    if (e.ref < 1 || e.ref >= dataRecords) {
+      problem(entry + ", which is not in the data file");
+      continue;
+    }
+    const ListingKeys& l = listings[static_cast<std::size_t>(e.ref)];
+    if (!l.inUse) {
+      problem(entry + ", which is free");
+    } else if (!l.hasKey[which]) {
+      problem(entry + ", whose listing has no number in this catalog");
+    } else if (l.key[which] != e.key) {
+      problem(entry + ", whose listing " + l.shown[which] + " has the key " + HexKey(l.key[which]));
+    }
+  }
+  // Of several listings with one key only the lowest record needs the entry, so each key
+  // is looked for once, at the first record that carries it.
+  std::map<std::string, bool> looked;
+  for (std::size_t r = 1; r < listings.size(); ++r) {
+    const ListingKeys& l = listings[r];
+    if (!l.inUse || !l.hasKey[which]) continue;
+    if (!looked.emplace(l.key[which], true).second) continue;
+    if (present.count(l.key[which]) == 0) {
+      problem("listing " + l.shown[which] + " at record " + std::to_string(r) +
+              " is missing (key " + HexKey(l.key[which]) + ")");
+    }
+  }
+}
+
+// The header, free list and records of the data file; fills `listings` (indexed by
+// record number) for the index checks.
+void CheckData(int fd, CatalogCheck& result, std::vector<ListingKeys>& listings) {
+  auto problem = [&](const std::string& text) { result.Problems.push_back(kDataLabel + text); };
+  const off_t size = platform::IoFileSize(fd);
+  std::uint8_t header[store::kHeaderSize];
+  if (size < kStampRecSize || !ReadExactly(fd, header, sizeof header, 0)) {
+    problem("the file holds no header record");
+    return;
+  }
+  store::DataFile f;
+  f.Fd = fd;
+  f.FileRecSize = kStampRecSize;
+  f.FirstFree = ReadLE32(header);
+  f.FreeCount = ReadLE32(header + 4);
+  f.RootPage = ReadLE32(header + 8);
+  f.RecSize = static_cast<std::uint16_t>(header[12] | (header[13] << 8));
+  const off_t records = size / kStampRecSize;
+  f.RecCount = records > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(records);
+  result.Records = f.RecCount;
+  if (size % kStampRecSize != 0) {
+    // Only an append cut short leaves these; the next listing added overwrites them.
+    result.Notes.push_back(std::string(kDataLabel) + std::to_string(size % kStampRecSize) +
+                           " bytes after the last whole record");
+  }
+  store::DataReport data = store::CheckDataFile(f);
+  for (const std::string& p : data.Problems) problem(WithoutKind(p));
+  if (f.RootPage != 0) problem("header RootPage is " + std::to_string(f.RootPage) + ", not 0");
+  result.FreeRecords = data.FreeRecords;
+
+  listings.assign(static_cast<std::size_t>(f.RecCount), ListingKeys{});
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kRecordsPerRead) * kStampRecSize);
+  std::int32_t freeByContent = 0;
+  for (std::int32_t first = 1; first < f.RecCount; first += kRecordsPerRead) {
+    const std::int32_t n = std::min(kRecordsPerRead, f.RecCount - first);
+    const std::size_t bytes = static_cast<std::size_t>(n) * kStampRecSize;
+    if (!ReadExactly(fd, chunk.data(), bytes, static_cast<off_t>(first) * kStampRecSize)) {
+      problem("records from " + std::to_string(first) + " on cannot be read");
+      listings.resize(static_cast<std::size_t>(first));
+      break;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      ListingKeys k = KeysOfRecord(&chunk[static_cast<std::size_t>(i) * kStampRecSize]);
+      if (k.inUse) {
+        ++result.Listings;
+      } else {
+        ++freeByContent;
+      }
+      listings[static_cast<std::size_t>(first + i)] = std::move(k);
+    }
+  }
+  // A record taken off the free list but not yet written, or freed but not yet linked in,
+  // when the program was stopped: space lost, nothing else.
+  if (result.Problems.empty() && freeByContent > result.FreeRecords) {
+    result.LeakedRecords = freeByContent - result.FreeRecords;
+    result.Notes.push_back(std::string(kDataLabel) + std::to_string(result.LeakedRecords) +
+                           " free records are on no free list (--repair reclaims them)");
+  }
+}
+
+// The shared or exclusive lock the program holds while a catalog is open; false when
+// another copy holds it. A file system without locks gives no protection, as for the
+// program itself.
+bool TakeCatalogLock(int fd, bool exclusive) {
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK;
+}
+
+std::string SummaryLine(const CatalogPaths& paths, const CatalogCheck& c) {
+  std::string s = paths.Dat + ": " + std::to_string(c.Listings) + " listings, " +
+                  std::to_string(c.FreeRecords) + " free records; index entries " +
+                  std::to_string(c.PrimaryEntries) + " primary, " +
+                  std::to_string(c.AlternateEntries) + " alternate: ";
+  if (c.Problems.empty()) return s + "consistent";
+  return s + std::to_string(c.Problems.size()) +
+         (c.Problems.size() == 1 ? " problem found" : " problems found");
+}
+
+void PrintCheck(const CatalogPaths& paths, const CatalogCheck& c, std::FILE* out) {
+  for (const std::string& p : c.Problems) std::fprintf(out, "%s\n", p.c_str());
+  for (const std::string& n : c.Notes) std::fprintf(out, "note: %s\n", n.c_str());
+  std::fprintf(out, "%s\n", SummaryLine(paths, c).c_str());
+}
+
+// --- repair -------------------------------------------------------------------------
+
+std::string TimeStamp() {
+  std::tm t = platform::CurrentBackend().now ? platform::CurrentBackend().now() : std::tm{};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return buf;
+}
+
+// "dir/StampFil.DAT" -> "dir/StampFil-<stamp>[-n].DAT.bak"
+std::string BackupName(const std::string& host, const std::string& stamp, int attempt) {
+  std::size_t slash = host.rfind('/');
+  std::size_t dot = host.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = host.size();
+  std::string name = host.substr(0, dot) + "-" + stamp;
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name + host.substr(dot) + ".bak";
+}
+
+// Copies the file to a new backup beside it; "" with a message in `error` on failure
+// (a partial copy is removed).
+std::string MakeBackup(const std::string& host, std::string& error) {
+  HostFile in;
+  in.fd = platform::IoOpen(host, O_RDONLY);
+  if (in.fd < 0) {
+    error = host + " cannot be read: " + std::strerror(errno);
+    return "";
+  }
+  const std::string stamp = TimeStamp();
+  std::string name;
+  HostFile out;
+  for (int attempt = 1; out.fd < 0; ++attempt) {
+    name = BackupName(host, stamp, attempt);
+    out.fd = platform::IoOpen(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (out.fd < 0 && (errno != EEXIST || attempt >= 1000)) {
+      error = name + " cannot be created: " + std::strerror(errno);
+      return "";
+    }
+  }
+  std::vector<char> buf(1 << 16);
+  bool ok = true;
+  for (;;) {
+    ssize_t r = platform::IoRead(in.fd, buf.data(), buf.size());
+    if (r < 0) {
+      error = host + " cannot be read: " + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (r == 0) break;
+    if (platform::IoWrite(out.fd, buf.data(), static_cast<std::size_t>(r)) != r) {
+      error = name + " cannot be written: " + std::strerror(errno);
+      ok = false;
+      break;
+    }
+  }
+  if (ok && platform::IoFsync(out.fd) != 0) {
+    error = name + " cannot be written: " + std::strerror(errno);
+    ok = false;
+  }
+  int closed = platform::IoClose(out.fd);
+  out.fd = -1;
+  if (ok && closed != 0) {
+    error = name + " cannot be written: " + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(name.c_str());
+    return "";
+  }
+  return name;
+}
+
+// Relinks every record whose first four bytes are not 0, lowest first, writes the header
+// and cuts off a partial last record. Returns false with a message on a failed step.
+bool RebuildFreeList(int fd, std::int32_t& freeCount, std::vector<std::string>& changes,
+                     std::string& error) {
+  const off_t size = platform::IoFileSize(fd);
+  std::uint8_t header[kStampRecSize];
+  if (size < kStampRecSize || !ReadExactly(fd, header, sizeof header, 0)) {
+    error = "the data file's header cannot be read";
+    return false;
+  }
+  const std::int32_t records =
+      static_cast<std::int32_t>(std::min<off_t>(size / kStampRecSize, INT32_MAX));
+  std::vector<std::int32_t> freeRecords;
+  std::vector<std::int32_t> links;  // the link each free record holds now
+  std::uint8_t status[4];
+  for (std::int32_t r = 1; r < records; ++r) {
+    if (!ReadExactly(fd, status, 4, static_cast<off_t>(r) * kStampRecSize)) {
+      error = "record " + std::to_string(r) + " cannot be read";
+      return false;
+    }
+    if (ReadLE32(status) != 0) {
+      freeRecords.push_back(r);
+      links.push_back(ReadLE32(status));
+    }
+  }
+  int relinked = 0;
+  for (std::size_t i = 0; i < freeRecords.size(); ++i) {
+    const std::int32_t next = i + 1 < freeRecords.size() ? freeRecords[i + 1] : -1;
+    if (links[i] == next) continue;
+    std::uint8_t link[4];
+    WriteLE32(link, next);
+    if (platform::IoPwrite(fd, link, 4, static_cast<off_t>(freeRecords[i]) * kStampRecSize) != 4) {
+      error = "record " + std::to_string(freeRecords[i]) +
+              " cannot be written: " + std::strerror(errno);
+      return false;
+    }
+    ++relinked;
+  }
+  freeCount = static_cast<std::int32_t>(freeRecords.size());
+  std::uint8_t fresh[kStampRecSize] = {};
+  WriteLE32(fresh, freeRecords.empty() ? -1 : freeRecords.front());
+  WriteLE32(fresh + 4, freeCount);
+  fresh[12] = static_cast<std::uint8_t>(kStampRecSize & 0xFF);
+  fresh[13] = static_cast<std::uint8_t>(kStampRecSize >> 8);
+  if (std::memcmp(fresh, header, sizeof fresh) != 0) {
+    if (platform::IoPwrite(fd, fresh, sizeof fresh, 0) != static_cast<ssize_t>(sizeof fresh)) {
+      error = "the data file's header cannot be written: " + std::string(std::strerror(errno));
+      return false;
+    }
+    changes.push_back("data file: header rewritten: FirstFree " + std::to_string(ReadLE32(header)) +
+                      " -> " + std::to_string(ReadLE32(fresh)) + ", FreeCount " +
+                      std::to_string(ReadLE32(header + 4)) + " -> " + std::to_string(freeCount));
+  }
+  if (relinked > 0) {
+    changes.push_back("data file: " + std::to_string(relinked) + " free-list links rewritten");
+  }
+  const off_t whole = static_cast<off_t>(records) * kStampRecSize;
+  if (size != whole) {
+    if (platform::IoFtruncate(fd, whole) != 0) {
+      error = "the data file cannot be shortened: " + std::string(std::strerror(errno));
+      return false;
+    }
+    changes.push_back("data file: " + std::to_string(size - whole) +
+                      " bytes of a partial last record removed");
+  }
+  if (platform::IoFsync(fd) != 0) {
+    error = "the data file cannot be committed: " + std::string(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// Makes both indexes anew through the program's own rebuild; false when the store
+// stopped (its log, CORVINAL.ERR, tells why).
+bool RebuildBothIndexes(const CatalogPaths& paths, std::string& error) {
+  store::InitStore();
+  store::CloseFilesHook = CloseCatalogFiles;
+  ProgramState.FilesOpen = false;
+  try {
+    store::OpenFile(DataFile, platform::CountedString<kStorePathLength>(paths.Dat), kStampRecSize);
+    if (!store::StoreOk) {
+      error = paths.Dat + " cannot be opened: " + DosText(store::StoreError);
+      return false;
+    }
+    // The handles name the files without opening them: the rebuild makes them afresh.
+    PrimaryIndex = store::IndexFile{};
+    PrimaryIndex.File.Name = platform::CountedString<kStorePathLength>(paths.In1);
+    AlternateIndex = store::IndexFile{};
+    AlternateIndex.File.Name = platform::CountedString<kStorePathLength>(paths.In2);
+    ProgramState.FilesOpen = true;
+    exchange::RebuildIndexes();
+    CloseCatalogFiles();
+  } catch (const platform::HaltException&) {
+    // The fatal report found no key to wait for and stopped before closing anything; the
+    // files are let go without another write, which could only fail again.
+    for (int* fd : {&AlternateIndex.File.Fd, &PrimaryIndex.File.Fd, &DataFile.Fd}) {
+      if (*fd >= 0) platform::IoClose(*fd);
+      *fd = -1;
+    }
+    ProgramState.FilesOpen = false;
+    error = "the index rebuild failed: error " + std::to_string(store::StoreError) + " " +
+            store::ErrorText(store::StoreError).Str() + " (see " + store::kErrorLogName + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CatalogPathsFor(const char* path, CatalogPaths& paths) {
+  char program[] = "corvinal";
+  std::string arg = path ? path : "";
+  std::vector<char> argBytes(arg.begin(), arg.end());
+  argBytes.push_back('\0');
+  char* argv[] = {program, path ? argBytes.data() : nullptr, nullptr};
+  LoadStartupSettings(path ? 2 : 1, argv);
+  std::string directory = ProgramState.Directory.Str();
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  const std::string base = directory + ProgramState.DataName.Str();
+  paths = {base + ".DAT", base + ".IN1", base + ".IN2"};
+  return paths.In2.size() <= kStorePathLength;
+}
+
+CatalogCheck CheckCatalog(const CatalogPaths& paths) {
+  CatalogCheck result;
+  HostFile data;
+  std::string host;
+  int code = OpenDosPath(paths.Dat, O_RDONLY, data, host);
+  if (code != 0) {
+    result.OpenError = paths.Dat + " cannot be opened: " + DosText(code);
+    return result;
+  }
+  result.Opened = true;
+  std::vector<ListingKeys> listings;
+  CheckData(data.fd, result, listings);
+  result.DataProblems = static_cast<int>(result.Problems.size());
+  if (listings.empty()) listings.resize(1);  // record 0, so entries are range-checked
+  const std::int32_t records = static_cast<std::int32_t>(listings.size());
+  CheckIndex(paths.In1, 0, listings, records, result);
+  CheckIndex(paths.In2, 1, listings, records, result);
+  return result;
+}
+
+int RunCatalogCheck(const char* path, std::FILE* out) {
+  CatalogPaths paths;
+  if (!CatalogPathsFor(path, paths)) {
+    std::fprintf(out, "%s: the catalog's path is longer than %zu characters\n", paths.Dat.c_str(),
+                 kStorePathLength - 4);
+    return kCatalogUnusable;
+  }
+  store::InitStore();
+  HostFile lock;
+  std::string host;
+  int code = OpenDosPath(paths.Dat, O_RDONLY, lock, host);
+  if (code == 0 && !TakeCatalogLock(lock.fd, false)) {
+    std::fprintf(out, "%s: the catalog is in use by another program\n", paths.Dat.c_str());
+    return kCatalogUnusable;
+  }
+  CatalogCheck c = CheckCatalog(paths);
+  if (!c.Opened) {
+    std::fprintf(out, "%s\n", c.OpenError.c_str());
+    return kCatalogUnusable;
+  }
+  PrintCheck(paths, c, out);
+  return c.Problems.empty() ? kCatalogConsistent : kCatalogProblems;
+}
+
+int RunCatalogRepair(const char* path, std::FILE* out) {
+  CatalogPaths paths;
+  if (!CatalogPathsFor(path, paths)) {
+    std::fprintf(out, "%s: the catalog's path is longer than %zu characters\n", paths.Dat.c_str(),
+                 kStorePathLength - 4);
+    return kCatalogUnusable;
+  }
+  store::InitStore();
+  HostFile data;
+  std::string host;
+  int code = OpenDosPath(paths.Dat, O_RDWR, data, host);
+  if (code != 0) {
+    std::fprintf(out, "%s cannot be opened: %s\n", paths.Dat.c_str(), DosText(code).c_str());
+    return kCatalogUnusable;
+  }
+  if (!TakeCatalogLock(data.fd, true)) {
+    std::fprintf(out, "%s: the catalog is in use by another program\n", paths.Dat.c_str());
+    return kCatalogUnusable;
+  }
+  std::uint8_t header[store::kHeaderSize];
+  const off_t size = platform::IoFileSize(data.fd);
+  if (size < kStampRecSize || !ReadExactly(data.fd, header, sizeof header, 0) ||
+      (header[12] | (header[13] << 8)) != kStampRecSize) {
+    // Not recognisably a catalog: rebuilding would turn whatever it is into one.
+    std::fprintf(out, "%s is not a catalog data file of %u-byte records; nothing changed\n",
+                 paths.Dat.c_str(), kStampRecSize);
+    return kCatalogUnusable;
+  }
+
+  const CatalogCheck before = CheckCatalog(paths);
+  for (const std::string& p : before.Problems) std::fprintf(out, "found: %s\n", p.c_str());
+
+  std::string error;
+  for (const std::string* dos : {&paths.Dat, &paths.In1, &paths.In2}) {
+    std::string fileHost;
+    if (platform::ResolvePath(*dos, fileHost) != 0 || ::access(fileHost.c_str(), F_OK) != 0) {
+      continue;  // an index file that is missing is simply made anew
+    }
+    std::string backup = MakeBackup(fileHost, error);
+    if (backup.empty()) {
+      std::fprintf(out, "backup failed: %s; nothing changed\n", error.c_str());
+      return kCatalogUnusable;
+    }
+    std::fprintf(out, "backup: %s\n", backup.c_str());
+  }
+
+  std::vector<std::string> changes;
+  std::int32_t freeCount = 0;
+  if (!RebuildFreeList(data.fd, freeCount, changes, error)) {
+    std::fprintf(out, "repair failed: %s; the backups hold the files as they were\n",
+                 error.c_str());
+    return kCatalogUnusable;
+  }
+  if (!RebuildBothIndexes(paths, error)) {
+    std::fprintf(out, "repair failed: %s; the backups hold the files as they were\n",
+                 error.c_str());
+    return kCatalogUnusable;
+  }
+  const CatalogCheck after = CheckCatalog(paths);
+  for (const std::string& c : changes) std::fprintf(out, "repaired: %s\n", c.c_str());
+  std::fprintf(out, "repaired: primary index rebuilt: %lld entries (was %lld)\n",
+               static_cast<long long>(after.PrimaryEntries),
+               static_cast<long long>(before.PrimaryEntries));
+  std::fprintf(out, "repaired: alternate index rebuilt: %lld entries (was %lld)\n",
+               static_cast<long long>(after.AlternateEntries),
+               static_cast<long long>(before.AlternateEntries));
+  for (const std::string& p : after.Problems) std::fprintf(out, "remains: %s\n", p.c_str());
+  std::fprintf(out, "%s\n", SummaryLine(paths, after).c_str());
+  if (!after.Problems.empty()) return kCatalogProblems;
+  return before.Problems.empty() ? kCatalogConsistent : kCatalogProblems;
+}
+
+}  // namespace app
