@@ -586,9 +586,12 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
   }
   std::uint8_t header[store::kHeaderSize];
   const off_t size = platform::IoFileSize(data.fd);
-  if (size < kStampRecSize || !ReadExactly(data.fd, header, sizeof header, 0) ||
-      (header[12] | (header[13] << 8)) != kStampRecSize) {
-    // Not recognisably a catalog: rebuilding would turn whatever it is into one.
+  // A file shorter than one record holds no listing (a creation cut short leaves one);
+  // one with another record size is not recognisably a catalog, and rebuilding would
+  // turn whatever it is into one.
+  const bool noHeader = size >= 0 && size < kStampRecSize;
+  if (!noHeader && (size < 0 || !ReadExactly(data.fd, header, sizeof header, 0) ||
+                    (header[12] | (header[13] << 8)) != kStampRecSize)) {
     std::fprintf(out, "%s is not a catalog data file of %u-byte records; nothing changed\n",
                  paths.Dat.c_str(), kStampRecSize);
     return kCatalogUnusable;
@@ -612,6 +615,19 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
   }
 
   std::vector<std::string> changes;
+  if (noHeader) {
+    std::uint8_t fresh[kStampRecSize] = {};
+    WriteLE32(fresh, -1);
+    fresh[12] = static_cast<std::uint8_t>(kStampRecSize & 0xFF);
+    fresh[13] = static_cast<std::uint8_t>(kStampRecSize >> 8);
+    if (platform::IoPwrite(data.fd, fresh, sizeof fresh, 0) != static_cast<ssize_t>(sizeof fresh)) {
+      std::fprintf(out, "repair failed: the data file's header cannot be written: %s\n",
+                   std::strerror(errno));
+      return kCatalogUnusable;
+    }
+    changes.push_back("data file: " + std::to_string(size) +
+                      " bytes without a whole header replaced by an empty catalog's header");
+  }
   std::int32_t freeCount = 0;
   if (!RebuildFreeList(data.fd, freeCount, changes, error)) {
     std::fprintf(out, "repair failed: %s; the backups hold the files as they were\n",

@@ -345,31 +345,40 @@ TEST_F(CheckRepair, AFailureDuringTheRebuildIsReportedAndTheBackupsRestoreIt) {
   }
 }
 
-TEST_F(CheckRepair, FilesThatAreNoCatalogAreNotTouched) {
-  struct Case {
-    const char* name;
-    std::string dat;
-    int checkCode;
-  };
-  const Case cases[] = {
-      {"empty file", "", app::kCatalogProblems},
-      {"shorter than a header", std::string(100, 'x'), app::kCatalogProblems},
-      {"another record size",
-       LE32(-1) + LE32(0) + LE32(0) + std::string("\x64\x00", 2) + std::string(147, '\0'),
-       app::kCatalogProblems},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    harness::WriteFileBytes(Host("StampFil.DAT"), c.dat);
+TEST_F(CheckRepair, ADataFileWithoutAWholeHeaderBecomesAnEmptyCatalog) {
+  // What a creation stopped before its header was written leaves behind; the program
+  // itself stops in the fatal report on such a file at every start.
+  for (const std::string& dat : {std::string(), std::string(100, 'x')}) {
+    SCOPED_TRACE(dat.size());
+    for (const std::string& b : Backups()) std::filesystem::remove(Host(b));
+    for (const char* idx : {"StampFil.IN1", "StampFil.IN2"}) std::filesystem::remove(Host(idx));
+    harness::WriteFileBytes(Host("StampFil.DAT"), dat);
     Printed check = Check();
-    EXPECT_EQ(c.checkCode, check.code) << check.text;
+    EXPECT_EQ(app::kCatalogProblems, check.code);
+    EXPECT_NE(std::string::npos, check.text.find("data file: the file holds no header record"));
     Printed repair = Repair();
-    EXPECT_EQ(app::kCatalogUnusable, repair.code) << repair.text;
-    EXPECT_NE(std::string::npos, repair.text.find("nothing changed")) << repair.text;
-    EXPECT_EQ(c.dat, harness::ReadFileBytes(Host("StampFil.DAT")));
-    EXPECT_TRUE(Backups().empty());
-    EXPECT_FALSE(std::filesystem::exists(Host("StampFil.IN1")));
+    EXPECT_EQ(app::kCatalogProblems, repair.code) << repair.text;
+    EXPECT_EQ(app::kCatalogConsistent, Check().code);
+    EXPECT_EQ(161u, harness::ReadFileBytes(Host("StampFil.DAT")).size());
+    EXPECT_EQ(1u, Backups().size());  // no index file was there to back up
+    EXPECT_EQ(dat, harness::ReadFileBytes(Host("StampFil-20261222-140307.DAT.bak")));
   }
+}
+
+TEST_F(CheckRepair, AFileWithAnotherRecordSizeIsNotTouched) {
+  const std::string dat =
+      LE32(-1) + LE32(0) + LE32(0) + std::string("\x64\x00", 2) + std::string(147, '\0');
+  harness::WriteFileBytes(Host("StampFil.DAT"), dat);
+  Printed check = Check();
+  EXPECT_EQ(app::kCatalogProblems, check.code);
+  EXPECT_NE(std::string::npos, check.text.find("data file: header record size 100"));
+  Printed repair = Repair();
+  EXPECT_EQ(app::kCatalogUnusable, repair.code) << repair.text;
+  EXPECT_EQ("C:\\StampFil.DAT is not a catalog data file of 161-byte records; nothing changed\n",
+            repair.text);
+  EXPECT_EQ(dat, harness::ReadFileBytes(Host("StampFil.DAT")));
+  EXPECT_TRUE(Backups().empty());
+  EXPECT_FALSE(std::filesystem::exists(Host("StampFil.IN1")));
 }
 
 TEST_F(CheckRepair, AnUnreadableCatalogIsExitCodeTwo) {
