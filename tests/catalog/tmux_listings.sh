@@ -2,49 +2,12 @@
 # The listing actions in the real binary at 80 x 25: a catalog made with "Y" in a new
 # directory, one listing added, viewed by its identification, and the statistics screen,
 # each compared at exact rows and columns. Run with the binary's path as $1.
-set -u
 export LC_ALL=C.UTF-8
-bin=$1
-tmp=$(mktemp -d)
-sock="corvinal-listings-$$"
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
-fail=0
-screen=""
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
 
-keys() { tmux -L "$sock" send-keys "$@"; }
-text() { tmux -L "$sock" send-keys -l -- "$1"; }
 field() { [ -n "$1" ] && text "$1"; keys Enter; }  # one form field: text, then Enter
 
-wait_for() {  # waits up to 10 s for the text on the screen; false when it never came
-  for _ in $(seq 1 100); do
-    screen=$(tmux -L "$sock" capture-pane -p 2>/dev/null)
-    if grep -qF -- "$1" <<<"$screen"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-expect() {  # text, what it shows
-  if ! wait_for "$1"; then
-    echo "FAIL: $2: \"$1\" never appeared; the pane shows:"
-    echo "$screen"
-    fail=1
-    return 1
-  fi
-}
-
-at() {  # row, column, text: the screen shows the text exactly there
-  local line
-  line=$(sed -n "${1}p" <<<"$screen")
-  local got=${line:$(($2 - 1)):${#3}}
-  if [ "$got" != "$3" ]; then
-    echo "FAIL: row $1 column $2 shows \"$got\", expected \"$3\""
-    fail=1
-  fi
-}
-
-tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -e LANG=C.UTF-8 -e TERM=xterm \
-  "cd '$tmp' && '$bin'; echo \"exit=\$?\"; sleep 60"
+start_program "$WORK"
 
 expect "Data Files do not exist. Create them (Y/N)?" "the creation screen" || exit 1
 keys Y Enter
@@ -105,8 +68,8 @@ keys x
 expect "STAMP INVENTORY/CATALOG SYSTEM" "the main menu after statistics"
 
 # The listing is on disk before the program ends.
-size=$(stat -c %s "$tmp/StampFil.DAT")
-[ "$size" = 322 ] || { echo "FAIL: StampFil.DAT is $size bytes, expected 322"; fail=1; }
+size=$(stat -c %s "$WORK/StampFil.DAT")
+[ "$size" = 322 ] || flunk "StampFil.DAT is $size bytes, expected 322"
 keys X
 expect "exit=0" "exit through X"
 exit $fail
