@@ -2,53 +2,16 @@
 # The utilities screen in a real terminal: a text file of two listings is imported (and
 # the indexes rebuilt), the catalog is exported as raw records, Quit returns to the main
 # menu; a deleted .IN2 is made anew at the next start. Run with the binary's path as $1.
-set -u
-bin=$1
-tmp=$(mktemp -d)
-runs=0
-sock="corvinal-utilities-$$-0"
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
-fail=0
-screen=""
-
-start() {  # starts the program in $tmp in a fresh 80 x 25 session, on a server of its own
-  tmux -L "$sock" kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="corvinal-utilities-$$-$runs"
-  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -e LANG=C.UTF-8 -e TERM=xterm \
-    "cd '$tmp' && '$bin'; echo \"exit=\$?\"; sleep 60"
-}
-
-keys() { tmux -L "$sock" send-keys "$@"; }
-
-wait_for() {  # waits up to 10 s for the text on the screen; false when it never came
-  local text=$1
-  for _ in $(seq 1 100); do
-    screen=$(tmux -L "$sock" capture-pane -p 2>/dev/null)
-    if grep -qF -- "$text" <<<"$screen"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-expect() {  # text, what it shows
-  if ! wait_for "$1"; then
-    echo "FAIL: $2: \"$1\" never appeared; the pane shows:"
-    echo "$screen"
-    fail=1
-    return 1
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
 
 wait_size() {  # file, bytes: waits up to 10 s for the file to reach that size
   local got=missing
   for _ in $(seq 1 100); do
-    got=$(stat -c %s "$tmp/$1" 2>/dev/null || echo missing)
+    got=$(stat -c %s "$WORK/$1" 2>/dev/null || echo missing)
     [ "$got" = "$2" ] && return 0
     sleep 0.1
   done
-  echo "FAIL: $1 is $got bytes, expected $2"
-  fail=1
+  flunk "$1 is $got bytes, expected $2"
   return 1
 }
 
@@ -61,18 +24,18 @@ line() {
 {
   line A 2 " " S 11 " " 1918 24c "Inverted Jenny" 11 Airmail 100 4 1.50 2.00 8.00 0.00 1 0 0 0
   line A 1 " " S 10 " " 1918 6c "Curtiss Jenny" 11 Airmail 3395900 4 0.75 0.25 5.00 0.00 2 1 0 0
-} >"$tmp/IN.SDF"
-[ "$(stat -c %s "$tmp/IN.SDF")" = 330 ] || { echo "FAIL: the test file is not two lines"; fail=1; }
+} >"$WORK/IN.SDF"
+[ "$(stat -c %s "$WORK/IN.SDF")" = 330 ] || flunk "the test file is not two lines"
 
-start
+start_program "$WORK"
 if expect "Data Files do not exist. Create them (Y/N)?" "the creation screen"; then
   keys Y Enter
   expect "STAMP INVENTORY/CATALOG SYSTEM" "the main menu"
   keys 6
   if expect "Corvinal Utilities" "the utilities screen"; then
-    for text in "Select: " "EX/IM port" "Index" "Drive" "Path" "File Name" "Directory" "Quit" \
+    for item in "Select: " "EX/IM port" "Index" "Drive" "Path" "File Name" "Directory" "Quit" \
                 "Export or Import Data from another File"; do
-      grep -qF -- "$text" <<<"$screen" || { echo "FAIL: utility bar lacks \"$text\""; fail=1; }
+      grep -qF -- "$item" <<<"$screen" || flunk "utility bar lacks \"$item\""
     done
   fi
   keys E
@@ -90,8 +53,8 @@ if expect "Data Files do not exist. Create them (Y/N)?" "the creation screen"; t
   expect "Export File Name    : " "the export name field"
   keys OUT.REC Enter
   if wait_size OUT.REC 322; then
-    first=$(head -c 161 "$tmp/OUT.REC" | tr -c '[:print:]' ' ')
-    grep -qF "Curtiss Jenny" <<<"$first" || { echo "FAIL: OUT.REC does not start with A 1"; fail=1; }
+    first=$(head -c 161 "$WORK/OUT.REC" | tr -c '[:print:]' ' ')
+    grep -qF "Curtiss Jenny" <<<"$first" || flunk "OUT.REC does not start with A 1"
   fi
   expect "Corvinal Utilities" "the utilities screen after the export"
   keys Q
@@ -101,8 +64,8 @@ if expect "Data Files do not exist. Create them (Y/N)?" "the creation screen"; t
 fi
 
 # A lost alternate index is made anew from the data file when the catalog opens.
-rm -f "$tmp/StampFil.IN2"
-start
+rm -f "$WORK/StampFil.IN2"
+start_program "$WORK"
 if expect "STAMP INVENTORY/CATALOG SYSTEM" "the main menu with .IN2 missing"; then
   keys X
   expect "exit=0" "exit through X after the rebuild"
