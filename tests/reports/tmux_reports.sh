@@ -2,13 +2,7 @@
 # Reports from the real binary in an 80 x 25 terminal: a Description report to the screen
 # pages after 20 listings and Esc at the pause returns to the main menu; each of the four
 # layouts sent to a file is byte for byte as laid out. Run with the binary's path as $1.
-set -u
-bin=$1
-tmp=$(mktemp -d)
-sock="corvinal-reports-$$"
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
-fail=0
-screen=""
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
 count=45
 
 # --- a catalog of listings "A 1" to "A 45" --------------------------------------------
@@ -30,54 +24,28 @@ record() {  # number
 {
   printf '\xff\xff\xff\xff'; zeros 8; printf '\xa1\x00'; zeros 147
   for n in $(seq 1 $count); do record "$n"; done
-} >"$tmp/StampFil.DAT"
-if [ "$(stat -c %s "$tmp/StampFil.DAT")" != $((161 * (count + 1))) ]; then
+} >"$WORK/StampFil.DAT"
+if [ "$(stat -c %s "$WORK/StampFil.DAT")" != $((161 * (count + 1))) ]; then
   echo "FAIL: the fixture data file has the wrong size"
   exit 1
 fi
 
-start() {
-  tmux -L "$sock" kill-server 2>/dev/null
-  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -e LANG=C.UTF-8 -e TERM=xterm \
-    -e CORVINAL_PRINTER="$tmp/printer.out" "cd '$tmp' && '$bin'; echo \"exit=\$?\"; sleep 60"
-}
-keys() { tmux -L "$sock" send-keys "$@"; }
-capture() { screen=$(tmux -L "$sock" capture-pane -p 2>/dev/null); }
-wait_for() {  # waits up to 10 s for the text on the screen
-  for _ in $(seq 1 100); do
-    capture
-    if grep -qF -- "$1" <<<"$screen"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-expect() {  # text, what it shows
-  if ! wait_for "$1"; then
-    echo "FAIL: $2: \"$1\" never appeared; the pane shows:"
-    echo "$screen"
-    fail=1
-    return 1
-  fi
-}
-row() { sed -n "${1}p" <<<"$screen"; }  # one row of the last capture
 expect_row() {  # row, text at its start, what it shows
   local got
   got=$(row "$1")
   if [ "${got:0:${#2}}" != "$2" ]; then
-    echo "FAIL: $3: row $1 is \"$got\", expected it to begin with \"$2\""
-    fail=1
+    flunk "$3: row $1 is \"$got\", expected it to begin with \"$2\""
   fi
 }
 absent() {  # text, what it shows
   if grep -qF -- "$1" <<<"$screen"; then
-    echo "FAIL: $2: \"$1\" is on the screen:"
+    flunk "$2: \"$1\" is on the screen:"
     echo "$screen"
-    fail=1
   fi
 }
 menu="STAMP INVENTORY/CATALOG SYSTEM"
 
-start
+start_program "$WORK" "CORVINAL_PRINTER=$WORK/printer.out"
 expect "$menu" "the main menu" || exit 1
 
 # --- the screen report: pages of 20, Esc at the pause ---------------------------------
@@ -158,11 +126,10 @@ for layout in d g i x; do
   expect "Press any key to continue..." "the pause after layout $layout"
   keys x
   expect "$menu" "the main menu after layout $layout"
-  expected_file "$layout" >"$tmp/expected.$layout"
-  if ! cmp -s "$tmp/expected.$layout" "$tmp/$name"; then
-    echo "FAIL: the $layout report file differs from its layout:"
-    diff <(od -c "$tmp/expected.$layout") <(od -c "$tmp/$name") | head -20
-    fail=1
+  expected_file "$layout" >"$WORK/expected.$layout"
+  if ! cmp -s "$WORK/expected.$layout" "$WORK/$name"; then
+    flunk "the $layout report file differs from its layout:"
+    diff <(od -c "$WORK/expected.$layout") <(od -c "$WORK/$name") | head -20
   fi
 done
 
