@@ -110,6 +110,11 @@ expect() {  # text, what it shows
   return 1
 }
 
+# expect for a text that all that follows depends on: the script ends when it never comes.
+need() {  # text [what it shows]
+  expect "$1" "${2:-the screen}" || exit 1
+}
+
 # Waits for the main menu; a creation question for a catalog that does not exist yet is
 # declined.
 wait_for_menu() {
