@@ -3,80 +3,34 @@
 # with the Unicode frame, the highlight following Up and Down, X ending with exit code 0 and
 # the terminal restored, monochrome under NO_COLOR, and SIGTERM/SIGHUP restoring the terminal.
 # Usage: tmux_main_menu.sh /path/to/corvinal
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
 
-BIN=$(readlink -f "$1")
-SOCK="corvinal-test-$$"
-WORK=$(mktemp -d)
-FAILS=0
-
-T() { tmux -L "$SOCK" "$@"; }
-cleanup() {
-  T kill-server 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  FAILS=$((FAILS + 1))
-}
-
-screen() { T capture-pane -p -t main; }
-screen_e() { T capture-pane -p -e -t main; }
-row() { screen | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
+row_now() { pane | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }  # a row as shown now, trimmed
 rep() { local s=""; for ((i = 0; i < $2; i++)); do s+="$1"; done; printf '%s' "$s"; }
-
-# Waits until the pane shows the text; false after about 10 seconds.
-wait_for() {
-  for _ in $(seq 1 100); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits for the main menu; a catalog that does not exist yet is declined.
-wait_for_menu() {
-  for _ in $(seq 1 100); do
-    local s
-    s=$(screen)
-    if grep -qF "Create them" <<<"$s"; then
-      T send-keys -t main n Enter
-      sleep 0.3
-    elif grep -qF "STAMP INVENTORY/CATALOG SYSTEM" <<<"$s"; then
-      sleep 0.2
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
+alternate_on() { T display -p -t "$SESSION" '#{alternate_on}'; }
 
 # The escape sequences in force just before `text` on a row of the coloured capture.
 style_before() {
-  screen_e | sed -n "${1}p" | awk -v t="$2" '{ i = index($0, t); print substr($0, 1, i - 1) }' |
+  pane -e | sed -n "${1}p" | awk -v t="$2" '{ i = index($0, t); print substr($0, 1, i - 1) }' |
     grep -o $'\e\\[[0-9;]*m' | tr -d '\n'
 }
 
-start_program() {  # extra environment as arguments
-  T send-keys -t main "clear; cd $WORK && env LANG=C.UTF-8 $* sh -c 'echo \$\$ > $WORK/pid; exec $BIN'; echo EXIT=\$?" Enter
+run_program() {  # from the shell, with extra environment as arguments
+  keys "clear; cd $WORK && env LANG=C.UTF-8 $* sh -c 'echo \$\$ > $WORK/pid; exec $BIN'; echo EXIT=\$?" Enter
 }
 
-T -f /dev/null new-session -d -x 80 -y 25 -s main "env PS1='READY\$ ' bash --norc --noprofile"
-T set-option -g status off
-wait_for 'READY$' || fail "the shell did not start"
+start_shell
 
 # --- colour: layout, frame characters, highlight --------------------------------------------
-start_program
-wait_for_menu || fail "the main menu did not appear"
+run_program
+wait_for_menu || flunk "the main menu did not appear"
 
-[ "$(T display -p -t main '#{alternate_on}')" = 1 ] || fail "the program does not use the alternate screen"
+[ "$(alternate_on)" = 1 ] || flunk "the program does not use the alternate screen"
 
 expect_row() {
   local got
-  got=$(row "$1")
-  [ "$got" = "$2" ] || fail "row $1: expected [$2] got [$got]"
+  got=$(row_now "$1")
+  [ "$got" = "$2" ] || flunk "row $1: expected [$2] got [$got]"
 }
 pad="            "  # columns 1 to 12
 expect_row 3 "$pad┌$(rep ─ 52)┐"
@@ -94,61 +48,61 @@ expect_row 1 ""
 
 normal=$(style_before 8 "View   a")
 high=$(style_before 16 "Exit Program")
-[ -n "$high" ] && [ "$high" != "$normal" ] || fail "Exit Program is not highlighted at first display"
-grep -q $'\e\\[4[0-7]m\|\e\\[48;' <<<"$(screen_e)" || fail "no colour was sent in colour mode"
+[ -n "$high" ] && [ "$high" != "$normal" ] || flunk "Exit Program is not highlighted at first display"
+grep -q $'\e\\[4[0-7]m\|\e\\[48;' <<<"$(pane -e)" || flunk "no colour was sent in colour mode"
 
-T send-keys -t main Up
+keys Up
 sleep 0.3
-[ "$(style_before 15 "Display  Statistics")" = "$high" ] || fail "Up did not highlight Display Statistics"
-[ "$(style_before 16 "Exit Program")" = "$normal" ] || fail "Up left Exit Program highlighted"
-T send-keys -t main Down
+[ "$(style_before 15 "Display  Statistics")" = "$high" ] || flunk "Up did not highlight Display Statistics"
+[ "$(style_before 16 "Exit Program")" = "$normal" ] || flunk "Up left Exit Program highlighted"
+keys Down
 sleep 0.3
-[ "$(style_before 16 "Exit Program")" = "$high" ] || fail "Down did not come back to Exit Program"
-[ "$(style_before 15 "Display  Statistics")" = "$normal" ] || fail "Down left Display Statistics highlighted"
+[ "$(style_before 16 "Exit Program")" = "$high" ] || flunk "Down did not come back to Exit Program"
+[ "$(style_before 15 "Display  Statistics")" = "$normal" ] || flunk "Down left Display Statistics highlighted"
 
 # Switch Catalog shows nothing of its own: the menu comes back, its item highlighted.
-T send-keys -t main Up Up
+keys Up Up
 sleep 0.2
-T send-keys -t main Enter
+keys Enter
 sleep 0.5
-wait_for "STAMP INVENTORY/CATALOG SYSTEM" || fail "the menu was not redrawn after Enter"
-[ "$(style_before 14 "Switch   Catalog")" = "$high" ] || fail "the chosen item is not highlighted after its action"
+wait_for "STAMP INVENTORY/CATALOG SYSTEM" || flunk "the menu was not redrawn after Enter"
+[ "$(style_before 14 "Switch   Catalog")" = "$high" ] || flunk "the chosen item is not highlighted after its action"
 expect_row 3 "$pad┌$(rep ─ 52)┐"
 
-T send-keys -t main X
-wait_for "EXIT=0" || fail "X did not end the program with exit code 0 ($(screen | grep EXIT=))"
+keys X
+wait_for "EXIT=0" || flunk "X did not end the program with exit code 0 ($(pane | grep EXIT=))"
 sleep 0.2
-[ "$(T display -p -t main '#{alternate_on}')" = 0 ] || fail "the alternate screen was not left"
-screen | grep -qF "STAMP INVENTORY" && fail "the menu is still on the shell's screen"
-screen | tail -n +2 | grep -q 'READY\$' || fail "the shell prompt did not come back"
+[ "$(alternate_on)" = 0 ] || flunk "the alternate screen was not left"
+pane | grep -qF "STAMP INVENTORY" && flunk "the menu is still on the shell's screen"
+pane | tail -n +2 | grep -q 'READY\$' || flunk "the shell prompt did not come back"
 
 # --- monochrome under NO_COLOR --------------------------------------------------------------
-start_program NO_COLOR=1
-wait_for_menu || fail "the monochrome menu did not appear"
-mono=$(screen_e)
+run_program NO_COLOR=1
+wait_for_menu || flunk "the monochrome menu did not appear"
+mono=$(pane -e)
 if grep -q $'\e\\[[0-9;]*\\(3[0-7]\\|4[0-7]\\|9[0-7]\\|10[0-7]\\|38;\\|48;\\)' <<<"$mono"; then
-  fail "colour was sent under NO_COLOR"
+  flunk "colour was sent under NO_COLOR"
 fi
-grep -q $'\e\\[[0-9;]*7[;m]' <<<"$(screen_e | sed -n 16p)" ||
-  fail "the highlighted item is not in reverse video in monochrome"
-[ "$(row 3)" = "$pad┌$(rep ─ 52)┐" ] || fail "monochrome frame: $(row 3)"
-T send-keys -t main x
-wait_for "EXIT=0" || fail "x did not end the monochrome program with exit code 0"
+grep -q $'\e\\[[0-9;]*7[;m]' <<<"$(pane -e | sed -n 16p)" ||
+  flunk "the highlighted item is not in reverse video in monochrome"
+[ "$(row_now 3)" = "$pad┌$(rep ─ 52)┐" ] || flunk "monochrome frame: $(row_now 3)"
+keys x
+wait_for "EXIT=0" || flunk "x did not end the monochrome program with exit code 0"
 
 # --- SIGTERM and SIGHUP restore the terminal ------------------------------------------------
 for sig in TERM HUP; do
-  start_program
-  wait_for_menu || fail "the menu did not appear before SIG$sig"
+  run_program
+  wait_for_menu || flunk "the menu did not appear before SIG$sig"
   kill -"$sig" "$(cat "$WORK/pid")"
-  wait_for "EXIT=143" || fail "SIG$sig did not end the program with code 143 ($(screen | grep EXIT=))"
+  wait_for "EXIT=143" || flunk "SIG$sig did not end the program with code 143 ($(pane | grep EXIT=))"
   sleep 0.2
-  [ "$(T display -p -t main '#{alternate_on}')" = 0 ] || fail "SIG$sig left the alternate screen on"
-  screen | grep -qF "STAMP INVENTORY" && fail "SIG$sig left the menu on the shell's screen"
+  [ "$(alternate_on)" = 0 ] || flunk "SIG$sig left the alternate screen on"
+  pane | grep -qF "STAMP INVENTORY" && flunk "SIG$sig left the menu on the shell's screen"
 done
 
-if [ "$FAILS" -ne 0 ]; then
+if [ "$fail" -ne 0 ]; then
   echo "--- last screen ---"
-  screen
+  pane
   exit 1
 fi
 echo "main menu in tmux: ok"
