@@ -2,7 +2,7 @@
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test build-test install bench fuzz clean
+.PHONY: run build test build-test install bench fuzz crashtest monkey clean
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF
@@ -43,6 +43,21 @@ fuzz:
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -artifact_prefix=$$out/artifacts/ \
 	    $$out/corpus/$$name $$seeds || exit 1; \
 	done
+
+# The real binary killed (SIGKILL) 1,000 times in the middle of its actions, each time
+# checked, repaired where its indexes were caught half-written, and every listing seen
+# stored looked up. KILL_SEED picks another random run.
+KILLS ?= 1000
+KILL_SEED ?= $(shell date +%s)
+crashtest: build-test
+	CORVINAL_KILLS=$(KILLS) CORVINAL_KILL_SEED=$(KILL_SEED) build-test/reliability_test_kill
+
+# A million random keys on every screen under the sanitizers, the catalogs checked at the end.
+MONKEY_KEYS ?= 1000000
+MONKEY_SEED ?= $(shell date +%s)
+monkey: build-test
+	CORVINAL_MONKEY_KEYS=$(MONKEY_KEYS) CORVINAL_MONKEY_SEED=$(MONKEY_SEED) \
+	  build-test/reliability_test_monkey
 
 clean:
 	rm -rf build build-test build-bench build-fuzz

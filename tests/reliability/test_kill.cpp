@@ -163,6 +163,7 @@ class KillTest : public ::testing::Test {
     unsigned seed = 1;
     if (const char* s = std::getenv("CORVINAL_KILL_SEED")) seed = std::strtoul(s, nullptr, 10);
     rng.seed(seed);
+    std::printf("[ seed     ] CORVINAL_KILL_SEED=%u\n", seed);
     harness::InstallScript();
     UseDirectory(dir);
     OpenCatalog();

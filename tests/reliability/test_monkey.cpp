@@ -1,0 +1,248 @@
+// Monkey run: the whole program in-process under the sanitizers, fed random keys weighted
+// toward what each screen acts on (1-8 and X in the main menu, the initials of a bar's
+// items, letters, digits, Enter, Esc, arrows and paging keys in forms), restarted each
+// time X ends it, until the key budget is spent. Drive C: and Z: lie in a temporary
+// directory, so every file name typed stays inside it. No run may end in the fatal
+// report, and at the end every catalog there must pass the check.
+//
+// CORVINAL_MONKEY_KEYS sets the budget (50,000 by default; `make monkey` gives 1,000,000),
+// CORVINAL_MONKEY_SEED the random seed.
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "app/shell.h"
+#include "platform/backend.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/printer.h"
+#include "tests/reliability/reliability_support.h"
+
+namespace reliability {
+namespace {
+
+constexpr int kListings = 40;
+
+enum class Screen { kMainMenu, kBar, kQuestion, kForm };
+
+struct MonkeyState {
+  std::mt19937 rng;
+  long budget = 0;
+  long keys = 0;
+  std::map<Screen, long> keysBy;
+};
+MonkeyState monkey;
+
+int Pick(int n) { return static_cast<int>(monkey.rng() % static_cast<unsigned>(n)); }
+
+bool OnScreen(int row, std::string_view text) {
+  return platform::RowText(row).find(text) != std::string::npos;
+}
+
+Screen Classify() {
+  if (OnScreen(6, "STAMP INVENTORY/CATALOG SYSTEM")) return Screen::kMainMenu;
+  if (OnScreen(2, "Select:") || OnScreen(2, "REPORT") || OnScreen(22, "Select:")) {
+    return Screen::kBar;
+  }
+  if (OnScreen(11, "(Y/N)?")) return Screen::kQuestion;
+  return Screen::kForm;
+}
+
+std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+
+const std::vector<std::string>& MotionKeys() {
+  static const std::vector<std::string> keys = {
+      "\r",    "\x1b",  "\b",    Ext(72), Ext(80), Ext(75), Ext(77),
+      Ext(71), Ext(79), Ext(73), Ext(81), Ext(82), Ext(83), "\x19",
+      "\x01",  "\x06",  "\x04",  "\x13",  "\x07",  Ext(59), std::string(1, '\x7f')};
+  return keys;
+}
+
+// The capital letters that begin the bar's items on its row: its initials.
+std::string BarInitials() {
+  int row = OnScreen(22, "Select:") && !OnScreen(2, "Select:") ? 22 : 2;
+  std::string text = platform::RowText(row);
+  std::string initials;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= 'A' && c <= 'Z' && (i == 0 || text[i - 1] == ' ')) initials += c;
+  }
+  return initials;
+}
+
+std::string FormKey() {
+  const int roll = Pick(100);
+  if (roll < 22) return "\r";
+  if (roll < 27) return "\x1b";
+  if (roll < 45)
+    return MotionKeys()[static_cast<std::size_t>(Pick(static_cast<int>(MotionKeys().size())))];
+  if (roll < 65) return std::string(1, static_cast<char>('0' + Pick(10)));
+  if (roll < 72) {
+    static const char kPathChars[] = ".\\:- /*?";
+    return std::string(1, kPathChars[Pick(sizeof kPathChars - 1)]);
+  }
+  if (roll < 76) return std::string(1, "DdMmYyNn"[Pick(8)]);
+  if (roll < 78) return std::string(1, static_cast<char>(1 + Pick(26)));  // any control key
+  return std::string(1, static_cast<char>(Pick(2) ? 'A' + Pick(26) : 'a' + Pick(26)));
+}
+
+std::string NextMonkeyKey() {
+  const Screen s = Classify();
+  monkey.keysBy[s]++;
+  switch (s) {
+    case Screen::kMainMenu: {
+      const int roll = Pick(100);
+      if (roll < 80) return std::string(1, static_cast<char>('1' + Pick(8)));
+      if (roll < 82) return Pick(2) ? "X" : "x";
+      if (roll < 92) return std::string(1, "90E\x1b"[Pick(4)]);
+      return MotionKeys()[static_cast<std::size_t>(Pick(6))];
+    }
+    case Screen::kBar: {
+      const std::string initials = BarInitials();
+      const int roll = Pick(100);
+      if (roll < 60 && !initials.empty()) {
+        char c = initials[static_cast<std::size_t>(Pick(static_cast<int>(initials.size())))];
+        return std::string(1, Pick(4) ? c : static_cast<char>(c - 'A' + 'a'));
+      }
+      if (roll < 85)
+        return std::vector<std::string>{
+            "\r", "\x1b", Ext(75), Ext(77), Ext(71), Ext(79)}[static_cast<std::size_t>(Pick(6))];
+      return FormKey();
+    }
+    case Screen::kQuestion:
+      return std::string(1, "YyNnq\r"[Pick(6)]);
+    case Screen::kForm:
+      break;
+  }
+  return FormKey();
+}
+
+void InstallMonkey() {
+  platform::FlushKeyboard();
+  platform::Backend b;
+  b.nextKey = [](std::string& bytes, bool wait) {
+    // A poll (the report's page break) sees a key now and then.
+    if (!wait && Pick(20) != 0) return false;
+    if (monkey.keys >= monkey.budget) {
+      if (!wait) return false;
+      platform::Halt(platform::kHaltScriptEnd);
+    }
+    ++monkey.keys;
+    bytes = NextMonkeyKey();
+    return true;
+  };
+  b.now = [] {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 22;
+    tm.tm_hour = 14;
+    return tm;
+  };
+  platform::SetBackend(b);
+  platform::ConsoleReset();
+}
+
+std::vector<std::filesystem::path> FilesNamed(const std::string& root, const std::string& upperExt,
+                                              const std::string& name = "") {
+  std::vector<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == upperExt && (name.empty() || e.path().filename() == name)) found.push_back(e.path());
+  }
+  return found;
+}
+
+// The one fatal report a user can bring about on purpose: asking to create a catalog in a
+// directory that does not exist (a data file name typed with a "\" in it, say). The data
+// file cannot be made, which creation does not report, and making the first index there
+// then stops the program with the system's code.
+bool CreationWhereNothingCanBeMade(const std::string& log) {
+  const bool inMakeIndex = log.find("procedure/function MakeIndex") != std::string::npos;
+  const bool cannotMake = log.find("Error 2:") != std::string::npos ||
+                          log.find("Error 3:") != std::string::npos ||
+                          log.find("Error 5:") != std::string::npos;
+  return inMakeIndex && cannotMake;
+}
+
+TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
+  harness::TempDir dir;
+  const std::string startDir = std::filesystem::current_path().string();
+  long budget = 50000;
+  if (const char* k = std::getenv("CORVINAL_MONKEY_KEYS")) budget = std::atol(k);
+  unsigned seed = 1;
+  if (const char* s = std::getenv("CORVINAL_MONKEY_SEED")) seed = std::strtoul(s, nullptr, 10);
+  monkey.rng.seed(seed);
+  std::printf("[ seed     ] CORVINAL_MONKEY_SEED=%u\n", seed);
+  monkey.budget = budget;
+
+  // A small catalog to work on, and the printer as a file of the temporary directory.
+  harness::InstallScript();
+  UseDirectory(dir);
+  MakeCatalog(kListings);
+  std::filesystem::create_directory(dir.File("z"));
+  ::setenv(platform::kPrinterVariable, dir.File("printer.out").c_str(), 1);
+
+  std::string error;
+  const std::string drives = "Z=" + dir.File("z");
+  ASSERT_TRUE(platform::InitDrives(dir.path(), drives.c_str(), error)) << error;
+  InstallMonkey();
+
+  long runs = 0, fatalReports = 0, refusedCreations = 0;
+  char program[] = "corvinal";
+  char* argv[] = {program, nullptr};
+  for (;;) {
+    ++runs;
+    const int code = app::RunProgram(1, argv);
+    const auto logs = FilesNamed(dir.path(), ".ERR", store::kErrorLogName);
+    if (!logs.empty()) {
+      const std::string log = harness::ReadFileBytes(logs.front().string());
+      if (CreationWhereNothingCanBeMade(log)) {
+        ++refusedCreations;
+      } else {
+        ++fatalReports;
+        ADD_FAILURE() << "run " << runs << " ended in the fatal report after key " << monkey.keys
+                      << ":\n"
+                      << log;
+      }
+      for (const auto& l : logs) std::filesystem::remove(l);
+    }
+    if (code == platform::kHaltScriptEnd) break;
+    EXPECT_EQ(0, code) << "run " << runs << " ended with an unexpected code";
+    if (HasFailure()) break;
+  }
+  // The budget ran out inside a screen: close what is open, as the end of the process
+  // would leave it.
+  harness::RunUntilHalt(app::CloseCatalogFiles);
+  std::filesystem::current_path(startDir);
+  ASSERT_TRUE(platform::InitDrives(dir.path(), nullptr, error)) << error;
+
+  // Every catalog made or changed (a .DAT with its .IN1 beside it) passes the check.
+  int catalogs = 0;
+  for (const auto& dat : FilesNamed(dir.path(), ".DAT")) {
+    std::filesystem::path in1 = dat;
+    in1.replace_extension(".IN1");
+    if (!std::filesystem::exists(in1)) continue;
+    ++catalogs;
+    std::string host = dat.string();
+    Printed check = Check(host.c_str());
+    EXPECT_EQ(app::kCatalogConsistent, check.code) << host << ":\n" << check.text;
+  }
+  ::unsetenv(platform::kPrinterVariable);
+  std::printf(
+      "[ figures  ] %ld keys (%ld in the main menu, %ld in bars, %ld at questions, %ld in forms "
+      "and pauses), %ld runs, %ld fatal reports, %ld creations where no file can be made, %d "
+      "catalogs checked\n",
+      monkey.keys, monkey.keysBy[Screen::kMainMenu], monkey.keysBy[Screen::kBar],
+      monkey.keysBy[Screen::kQuestion], monkey.keysBy[Screen::kForm], runs, fatalReports,
+      refusedCreations, catalogs);
+  EXPECT_EQ(budget, monkey.keys);
+  EXPECT_GE(catalogs, 1);
+}
+
+}  // namespace
+}  // namespace reliability
