@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "platform/printer.h"
 #include "platform/real6.h"
 #include "reports/report_writer.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/screen.h"
 
@@ -74,50 +74,36 @@ catalog::StampRec SmallListing() {
   return r;
 }
 
-// Numbered listings for page tests: "A" with the number i, value 1.00 and one mint held.
-catalog::StampRec NumberedListing(int i) {
-  catalog::StampRec r;
-  r.CatType = "A ";
-  r.CatNumber = std::to_string(i);
-  r.CatVariety = " ";
-  r.Description = "Stamp " + std::to_string(i);
-  r.MintValue = MakeReal6(1);
-  r.MintInv = 1;
-  return r;
+using harness::NumberedListing;
+using harness::ScopedEnv;
+
+// Writes the report lines of numbered listings 1, 2, ... until a line is refused or `most`
+// are written. Returns how many were tried, the refused one included; `accepted` tells
+// whether the last one went out.
+int WriteNumberedLines(int most, bool& accepted) {
+  accepted = true;
+  int written = 0;
+  for (int i = 1; i <= most && accepted; ++i) {
+    catalog::SharedStampRec = NumberedListing(i);
+    accepted = reports::WriteReportLine();
+    ++written;
+  }
+  return written;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class WriterTest : public ::testing::Test {
+class WriterTest : public harness::DriveTest {
  protected:
   void SetUp() override {
+    DriveTest::SetUp();
     harness::InstallScript();
     app::ProgramState = app::ProgramStateRec{};
     app::ProgramState.ColorScreen = 3;
     ui::SetStyle(0);  // as every screen leaves it
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(dir.path(), nullptr, error)) << error;
   }
   void TearDown() override {
     reports::CloseReportOutput();
     platform::SetFaultInjector(nullptr);
+    DriveTest::TearDown();
   }
 
   // Sets up a report the way the selection does, and opens its output.
@@ -137,8 +123,6 @@ class WriterTest : public ::testing::Test {
     catalog::SharedStampRec = r;
     return reports::FormatReportLine();
   }
-
-  harness::TempDir dir;
 };
 
 TEST(FormatCatalogNumberTest, TypeNumberPaddedToFourAndVarietyCutTo12) {
@@ -285,7 +269,7 @@ TEST_F(WriterTest, InventoryFileEndsWithTheCatalogTotalAndNoLineEnd) {
   harness::Keys({"x"});
   EXPECT_EQ(harness::RunUntilHalt([] { reports::FinishReport(); }), -1);
   EXPECT_FALSE(reports::ReportOutputOpen());
-  EXPECT_EQ(harness::ReadFileBytes(dir.File("REPORT.TXT")),
+  EXPECT_EQ(FileBytes("REPORT.TXT"),
             "Catalog    Number    Mint Mint     Stamp\r\n"
             "Number      in PB   Value  Inv     Total\r\n"
             "\r\n"
@@ -303,7 +287,7 @@ TEST_F(WriterTest, EmptyInventoryReportOnScreenAndInFile) {
   harness::Keys({"x"});
   harness::RunUntilHalt([] { reports::FinishReport(); });
   const reports::HeaderLineSet& h = reports::HeaderLines();
-  EXPECT_EQ(harness::ReadFileBytes(dir.File("REPORT.TXT")),
+  EXPECT_EQ(FileBytes("REPORT.TXT"),
             h.H1.Str() + "\r\n" + h.H3.Str() + "\r\n\r\n\r\n       CATALOG TOTAL =        0.00");
 
   harness::InstallScript();
@@ -400,7 +384,7 @@ TEST_F(WriterTest, GeneralScreenPageHoldsNineListingsAndGroupsBySeries) {
   EXPECT_EQ(reports::LineCount(), 5 + 5 * 2 + 3 * 2);
   harness::Keys({"x"});
   harness::RunUntilHalt([] { reports::FinishReport(); });
-  std::string text = harness::ReadFileBytes(dir.File("REPORT.TXT"));
+  std::string text = FileBytes("REPORT.TXT");
   std::string flags = "\r\nFlags" + std::string(15, ' ') + "\r\n";
   std::string birds = "\r\nBirds" + std::string(15, ' ') + "\r\n";
   std::size_t first = text.find(flags);
@@ -427,7 +411,7 @@ TEST_F(WriterTest, LastListingFillingTheScreenPageStartsAnotherPage) {
 
 // Printer pages: a form feed before every page, 60 lines each, the last filled up.
 TEST_F(WriterTest, PrinterPagesAreSixtyLinesBehindFormFeeds) {
-  std::string prn = dir.File("prn.out");
+  std::string prn = HostFile("prn.out");
   ScopedEnv env(platform::kPrinterVariable, prn);
   StartReport(reports::kTypeGeneral, reports::kRangeCatalog, reports::kDestPrinter);
   reports::PrintPageHeader();
@@ -460,18 +444,13 @@ TEST_F(WriterTest, PrinterPagesAreSixtyLinesBehindFormFeeds) {
 }
 
 TEST_F(WriterTest, KeyWaitingAtAPrinterPageBreakAbortsAndStaysUnread) {
-  std::string prn = dir.File("prn.out");
+  std::string prn = HostFile("prn.out");
   ScopedEnv env(platform::kPrinterVariable, prn);
   StartReport(reports::kTypeDescription, reports::kRangeCatalog, reports::kDestPrinter);
   reports::PrintPageHeader();
   harness::Typeahead("q");
   bool result = true;
-  int written = 0;
-  for (int i = 1; i <= 100 && result; ++i) {
-    catalog::SharedStampRec = NumberedListing(i);
-    result = reports::WriteReportLine();
-    ++written;
-  }
+  int written = WriteNumberedLines(100, result);
   EXPECT_FALSE(result);
   EXPECT_EQ(written, 57);
   EXPECT_FALSE(app::ProgramState.EscapePressed);
@@ -500,12 +479,7 @@ TEST_F(WriterTest, FailedWritesEndTheReportWithANotice) {
   reports::PrintPageHeader();
   harness::Keys({"x"});
   bool result = true;
-  int written = 0;
-  for (int i = 1; i <= 5000 && result; ++i) {
-    catalog::SharedStampRec = NumberedListing(i);
-    result = reports::WriteReportLine();
-    ++written;
-  }
+  int written = WriteNumberedLines(5000, result);
   EXPECT_FALSE(result);
   EXPECT_LT(written, 5000);
   EXPECT_EQ(harness::Row(14, 30, 20), "Error Writing Report");
@@ -542,12 +516,7 @@ TEST_F(WriterTest, FileSizeLimitIsAFailedWriteNotACrash) {
     if (reports::OpenReportOutput("C:\\BIG.TXT") != 0) ::_exit(2);
     reports::PrintPageHeader();
     bool result = true;
-    int written = 0;
-    for (int i = 1; i <= 5000 && result; ++i) {
-      catalog::SharedStampRec = NumberedListing(i);
-      result = reports::WriteReportLine();
-      ++written;
-    }
+    int written = WriteNumberedLines(5000, result);
     bool noticed = harness::Row(14, 30, 20) == "Error Writing Report";
     ::_exit(!result && written < 5000 && noticed && !reports::ReportOutputOpen() ? 0 : 1);
   }
