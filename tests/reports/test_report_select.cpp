@@ -1,13 +1,10 @@
 // The reports action: bars, partial range, destinations, the walk over a real catalog,
 // golden report files for every layout, and outputs that cannot be opened or written.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +24,7 @@
 #include "store/index_file.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/screen.h"
 
@@ -126,77 +124,30 @@ catalog::StampRec ToRecord(const Listing& l) {
   return r;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+using harness::ScopedEnv;
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class ReportsTest : public ::testing::Test {
+class ReportsTest : public harness::CatalogTest {
  protected:
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    savedCwd_ = buf;
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    platform::SetFaultInjector(nullptr);
-    harness::InstallScript();
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(dir_.path(), nullptr, error)) << error;
-    store::InitStore();
+    CatalogTest::SetUp();
     store::CloseFilesHook = app::CloseCatalogFiles;
-    ProgramState = app::ProgramStateRec{};
-    ProgramState.ColorScreen = 3;
-    ProgramState.Drive = "C:";
-    ProgramState.Directory = "C:\\";
-    ProgramState.DataName = "StampFil";
     ui::SetStyle(0);
   }
   void TearDown() override {
-    platform::SetFaultInjector(nullptr);
-    harness::InstallScript();
-    harness::RunUntilHalt([] { app::CloseCatalogFiles(); });
+    CatalogTest::TearDown();
     store::CloseFilesHook = nullptr;
-    ASSERT_EQ(::chdir(savedCwd_.c_str()), 0);
   }
 
   // Creates the catalog through its creation screen and stores the listings in it.
   void MakeCatalog(const std::vector<catalog::StampRec>& listings) {
-    harness::Keys({"y", kEnter});
-    ASSERT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
-    ASSERT_TRUE(ProgramState.FilesOpen);
+    OpenNewCatalog();
+    if (HasFatalFailure()) return;
     for (const catalog::StampRec& r : listings) {
-      std::uint8_t image[catalog::kStampRecSize];
-      catalog::PackStampRec(r, image);
-      std::int32_t n = 0;
-      store::AddRec(app::DataFile, n, image);
-      if (!r.CatNumber.Empty()) {
-        store::IndexKey k = catalog::MakeCatalogKey(r.CatType, r.CatNumber, r.CatVariety);
-        store::AddKey(app::PrimaryIndex, n, k);
-        ASSERT_TRUE(store::StoreOk) << r.CatNumber.Str();
-      }
-      if (!r.AltNumber.Empty()) {
-        store::IndexKey k = catalog::MakeCatalogKey(r.AltType, r.AltNumber, r.AltVariety);
-        store::AddKey(app::AlternateIndex, n, k);
-        ASSERT_TRUE(store::StoreOk) << r.AltNumber.Str();
-      }
+      std::int32_t n = harness::AddListingRecord(r);
+      ASSERT_TRUE(harness::AddPrimaryKey(r, n)) << r.CatNumber.Str();
+      ASSERT_TRUE(harness::AddAlternateKey(r, n)) << r.AltNumber.Str();
     }
-    store::FlushFile(app::DataFile);
-    store::FlushIndex(app::PrimaryIndex);
-    store::FlushIndex(app::AlternateIndex);
+    harness::FlushCatalog();
     Fresh();
   }
   void MakeFixtureCatalog() {
@@ -207,16 +158,7 @@ class ReportsTest : public ::testing::Test {
   // Listings "A 1" to "A n", each with one mint stamp.
   void MakeNumberedCatalog(int n) {
     std::vector<catalog::StampRec> listings;
-    for (int i = 1; i <= n; ++i) {
-      catalog::StampRec r;
-      r.CatType = "A ";
-      r.CatNumber = std::to_string(i);
-      r.CatVariety = " ";
-      r.Description = "Stamp " + std::to_string(i);
-      r.MintValue = MakeReal6(1);
-      r.MintInv = 1;
-      listings.push_back(r);
-    }
+    for (int i = 1; i <= n; ++i) listings.push_back(harness::NumberedListing(i));
     MakeCatalog(listings);
   }
 
@@ -246,7 +188,7 @@ class ReportsTest : public ::testing::Test {
     harness::Keys({"x"});  // the final pause
     return harness::RunUntilHalt([] { reports::PrintReports(); });
   }
-  std::string Report(const std::string& name) { return harness::ReadFileBytes(dir_.File(name)); }
+  std::string Report(const std::string& name) { return FileBytes(name); }
 
   // The catalog is whole and still answers lookups.
   void ExpectCatalogUsable(const char* descriptionOfA7 = "Flag over Capitol") {
@@ -257,15 +199,8 @@ class ReportsTest : public ::testing::Test {
     std::int32_t ref = 0;
     store::FindKey(app::PrimaryIndex, ref, key);
     ASSERT_TRUE(store::StoreOk);
-    std::uint8_t image[catalog::kStampRecSize];
-    store::GetRec(app::DataFile, ref, image);
-    catalog::StampRec r;
-    catalog::UnpackStampRec(image, r);
-    EXPECT_EQ(r.Description.Str(), descriptionOfA7);
+    EXPECT_EQ(harness::StoredListing(ref).Description.Str(), descriptionOfA7);
   }
-
-  harness::TempDir dir_;
-  std::string savedCwd_;
 };
 
 TEST(InventoryFilterTest, OnlyPositiveCountsOfTheChosenKindPass) {
@@ -382,7 +317,7 @@ TEST_F(ReportsTest, ReportFilesMatchTheirGoldens) {
 
 TEST_F(ReportsTest, FileReportShowsItsNameAndReplacesAnOldFile) {
   MakeFixtureCatalog();
-  harness::WriteFileBytes(dir_.File("OLD.TXT"), std::string(100000, 'z'));
+  harness::WriteFileBytes(HostFile("OLD.TXT"), std::string(100000, 'z'));
   ASSERT_EQ(RunToFile({"x", "c"}, "OLD.TXT"), -1);
   std::string text = Report("OLD.TXT");
   EXPECT_EQ(text.find('z'), std::string::npos);
@@ -504,7 +439,7 @@ TEST_F(ReportsTest, ScreenReportPagesAndEscReturnsWithoutTotal) {
 
 TEST_F(ReportsTest, GeneralToThePrinterStartsWithCondensedPrint) {
   MakeNumberedCatalog(57);
-  std::string prn = dir_.File("prn.out");
+  std::string prn = HostFile("prn.out");
   ScopedEnv env(platform::kPrinterVariable, prn);
   EXPECT_EQ(Run({"g", "c", "p"}), platform::kHaltScriptEnd);  // at the final pause
   EXPECT_EQ(Row(14, 28, 25), "Writing Report to Printer");
@@ -530,7 +465,7 @@ TEST_F(ReportsTest, GeneralToThePrinterStartsWithCondensedPrint) {
 
 TEST_F(ReportsTest, PrinterCommandReceivesTheReport) {
   MakeFixtureCatalog();
-  std::string out = dir_.File("piped.out");
+  std::string out = HostFile("piped.out");
   ScopedEnv env(platform::kPrinterVariable, "|cat > '" + out + "'");
   EXPECT_EQ(Run({"x", "c", "p", "x"}), -1);
   std::string bytes = harness::ReadFileBytes(out);
@@ -548,7 +483,7 @@ TEST_F(ReportsTest, PrinterCommandReceivesTheReport) {
 
 TEST_F(ReportsTest, KeyTypedWhilePrintingStopsAtThePageBreak) {
   MakeNumberedCatalog(100);
-  std::string prn = dir_.File("prn.out");
+  std::string prn = HostFile("prn.out");
   ScopedEnv env(platform::kPrinterVariable, prn);
   harness::Keys({"d", "c", "p"});
   harness::Typeahead("5");
@@ -581,11 +516,11 @@ TEST_F(ReportsTest, OutputsThatCannotBeOpened) {
   ExpectCatalogUsable();
 
   // The catalog's own files are never overwritten by a report.
-  std::string before = harness::ReadFileBytes(dir_.File("StampFil.DAT"));
+  std::string before = FileBytes("StampFil.DAT");
   Fresh();
   EXPECT_EQ(RunToFile({"d", "c"}, "stampfil.dat"), -1);
   EXPECT_EQ(Row(14, 19, 43), "Unable to Open Report File: C:\\stampfil.dat");
-  EXPECT_EQ(harness::ReadFileBytes(dir_.File("StampFil.DAT")), before);
+  EXPECT_EQ(FileBytes("StampFil.DAT"), before);
   ExpectCatalogUsable();
 
   // No printer at all.
