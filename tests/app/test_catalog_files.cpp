@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "platform/halt.h"
 #include "platform/hostio.h"
 #include "store/store_error.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -56,33 +56,17 @@ class ForeignLock {
   int fd_;
 };
 
-class CatalogFilesTest : public ::testing::Test {
+class CatalogFilesTest : public harness::CatalogTest {
  protected:
+  CatalogFilesTest() : CatalogTest(kWithDriveD) {}
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    savedCwd_ = buf;
-    // The error log of the fatal path lands in the current directory.
-    ASSERT_EQ(::chdir(c_.path().c_str()), 0);
-    platform::SetFaultInjector(nullptr);
-    harness::InstallScript();
-    std::string setting = "D=" + d_.path();
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(c_.path(), setting.c_str(), error)) << error;
-    store::InitStore();
+    // The error log of the fatal path lands in the current directory, C:'s.
+    CatalogTest::SetUp();
     store::CloseFilesHook = app::CloseCatalogFiles;
-    ProgramState = app::ProgramStateRec{};
-    ProgramState.ColorScreen = 3;
-    ProgramState.Drive = "C:";
-    ProgramState.Directory = "C:\\";
-    ProgramState.DataName = "StampFil";
   }
   void TearDown() override {
-    platform::SetFaultInjector(nullptr);
-    harness::InstallScript();
-    harness::RunUntilHalt([] { app::CloseCatalogFiles(); });
+    CatalogTest::TearDown();
     store::CloseFilesHook = nullptr;
-    ASSERT_EQ(::chdir(savedCwd_.c_str()), 0);
   }
 
   // Runs OpenCatalogFiles with the keys given; returns the halt code, -1 when it returned.
@@ -90,19 +74,7 @@ class CatalogFilesTest : public ::testing::Test {
     harness::Keys(keys);
     return harness::RunUntilHalt([] { app::OpenCatalogFiles(); });
   }
-  // Makes the catalog through the creation screen and closes it again.
-  void MakeCatalog() {
-    ASSERT_EQ(Open({"y", harness::kEnter}), -1);
-    ASSERT_TRUE(ProgramState.FilesOpen);
-    app::CloseCatalogFiles();
-    harness::InstallScript();
-  }
-  std::string CFile(const std::string& name) const { return c_.File(name); }
-  std::string Bytes(const std::string& name) const { return harness::ReadFileBytes(CFile(name)); }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(CFile(name)); }
-
-  harness::TempDir c_, d_;
-  std::string savedCwd_;
+  bool Exists(const std::string& name) const { return std::filesystem::exists(HostFile(name)); }
 };
 
 TEST_F(CatalogFilesTest, CreationScreenShowsTheCatalogAndAsks) {
@@ -168,21 +140,21 @@ TEST_F(CatalogFilesTest, YesCreatesThreeCommittedEmptyFiles) {
   for (const char* answer : {"y", "Y"}) {
     SCOPED_TRACE(answer);
     harness::InstallScript();
-    std::filesystem::remove(CFile("StampFil.DAT"));
+    std::filesystem::remove(HostFile("StampFil.DAT"));
     ASSERT_EQ(Open({answer, harness::kEnter}), -1);
     EXPECT_TRUE(ProgramState.FilesOpen);
     EXPECT_EQ(Row(13, 15, 29), "Creating Data and Index Files");
     EXPECT_EQ(Attr(13, 15), kValue);
     // On disk at once, before anything closes them.
-    EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
-    EXPECT_EQ(Bytes("StampFil.IN1"), FreshHeader(kIndexRecSize));
-    EXPECT_EQ(Bytes("StampFil.IN2"), FreshHeader(kIndexRecSize));
+    EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161));
+    EXPECT_EQ(FileBytes("StampFil.IN1"), FreshHeader(kIndexRecSize));
+    EXPECT_EQ(FileBytes("StampFil.IN2"), FreshHeader(kIndexRecSize));
     EXPECT_TRUE(store::IndexIsOpen(app::PrimaryIndex));
     EXPECT_TRUE(store::IndexIsOpen(app::AlternateIndex));
     EXPECT_EQ(store::TotalRecords(app::DataFile), 1);
     app::CloseCatalogFiles();
     EXPECT_FALSE(ProgramState.FilesOpen);
-    EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
+    EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161));
   }
 }
 
@@ -221,9 +193,9 @@ TEST_F(CatalogFilesTest, TheDriveShownIsTheDirectorysDrive) {
 
 TEST_F(CatalogFilesTest, ACatalogLockedByAnotherCopyIsNeitherOpenedNorOffered) {
   MakeCatalog();
-  const std::string dat = Bytes("StampFil.DAT"), in1 = Bytes("StampFil.IN1"),
-                    in2 = Bytes("StampFil.IN2");
-  ForeignLock other(CFile("StampFil.DAT"));
+  const std::string dat = FileBytes("StampFil.DAT"), in1 = FileBytes("StampFil.IN1"),
+                    in2 = FileBytes("StampFil.IN2");
+  ForeignLock other(HostFile("StampFil.DAT"));
   ASSERT_TRUE(other.TryLock());
   platform::ConsoleReset();
   EXPECT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), platform::kHaltScriptEnd);
@@ -240,9 +212,9 @@ TEST_F(CatalogFilesTest, ACatalogLockedByAnotherCopyIsNeitherOpenedNorOffered) {
   EXPECT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
   EXPECT_FALSE(ProgramState.FilesOpen);
   EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
-  EXPECT_EQ(Bytes("StampFil.DAT"), dat);
-  EXPECT_EQ(Bytes("StampFil.IN1"), in1);
-  EXPECT_EQ(Bytes("StampFil.IN2"), in2);
+  EXPECT_EQ(FileBytes("StampFil.DAT"), dat);
+  EXPECT_EQ(FileBytes("StampFil.IN1"), in1);
+  EXPECT_EQ(FileBytes("StampFil.IN2"), in2);
 }
 
 // Keys from a list; just before the first Enter is handed out, `between` runs once, as
@@ -268,28 +240,28 @@ TEST_F(CatalogFilesTest, ACatalogMadeElsewhereDuringTheQuestionIsNeverReplaced) 
   // Another copy made the catalog and stored a listing; it has ended since.
   const std::string listing(161, 'L');
   InstallKeysWithInterlude({"y", harness::kEnter}, [&] {
-    harness::WriteFileBytes(CFile("StampFil.DAT"), FreshHeader(161) + listing);
-    harness::WriteFileBytes(CFile("StampFil.IN1"), FreshHeader(kIndexRecSize));
-    harness::WriteFileBytes(CFile("StampFil.IN2"), FreshHeader(kIndexRecSize));
+    harness::WriteFileBytes(HostFile("StampFil.DAT"), FreshHeader(161) + listing);
+    harness::WriteFileBytes(HostFile("StampFil.IN1"), FreshHeader(kIndexRecSize));
+    harness::WriteFileBytes(HostFile("StampFil.IN2"), FreshHeader(kIndexRecSize));
   });
   ASSERT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
   EXPECT_TRUE(ProgramState.FilesOpen);
   EXPECT_EQ(store::TotalRecords(app::DataFile), 2);
-  EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161) + listing);
+  EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161) + listing);
   app::CloseCatalogFiles();
 
   // Another copy made it and still runs: the notice, and its files stay as they are.
-  std::filesystem::remove(CFile("StampFil.DAT"));
+  std::filesystem::remove(HostFile("StampFil.DAT"));
   std::unique_ptr<ForeignLock> other;
   InstallKeysWithInterlude({"y", harness::kEnter, "x"}, [&] {
-    harness::WriteFileBytes(CFile("StampFil.DAT"), FreshHeader(161) + listing);
-    other = std::make_unique<ForeignLock>(CFile("StampFil.DAT"));
+    harness::WriteFileBytes(HostFile("StampFil.DAT"), FreshHeader(161) + listing);
+    other = std::make_unique<ForeignLock>(HostFile("StampFil.DAT"));
     ASSERT_TRUE(other->TryLock());
   });
   ASSERT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
   EXPECT_FALSE(ProgramState.FilesOpen);
   EXPECT_EQ(Row(14, 19, 43), "Catalog files are in use by another program");
-  EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161) + listing);
+  EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161) + listing);
 }
 
 TEST_F(CatalogFilesTest, TheOpenCatalogIsLockedUntilItIsClosed) {
@@ -297,11 +269,11 @@ TEST_F(CatalogFilesTest, TheOpenCatalogIsLockedUntilItIsClosed) {
   ASSERT_EQ(Open(), -1);
   ASSERT_TRUE(ProgramState.FilesOpen);
   {
-    ForeignLock other(CFile("StampFil.DAT"));
+    ForeignLock other(HostFile("StampFil.DAT"));
     EXPECT_FALSE(other.TryLock());
   }
   app::CloseCatalogFiles();
-  ForeignLock other(CFile("StampFil.DAT"));
+  ForeignLock other(HostFile("StampFil.DAT"));
   EXPECT_TRUE(other.TryLock());
 }
 
@@ -311,17 +283,15 @@ TEST_F(CatalogFilesTest, ReopeningClosesThePreviousCatalogFirst) {
   ProgramState.DataName = "Other";
   EXPECT_EQ(Open({"n", harness::kEnter}), -1);
   EXPECT_FALSE(ProgramState.FilesOpen);
-  ForeignLock other(CFile("StampFil.DAT"));
+  ForeignLock other(HostFile("StampFil.DAT"));
   EXPECT_TRUE(other.TryLock());
 }
 
 TEST_F(CatalogFilesTest, ADataFileThatCannotBeOpenedIsNotOfferedForCreation) {
   MakeCatalog();
-  const std::string dat = Bytes("StampFil.DAT");
-  const std::string datHost = CFile("StampFil.DAT");
-  platform::SetFaultInjector([datHost](platform::IoOp op, const std::string& what) {
-    return op == platform::IoOp::Open && what == datHost ? EACCES : 0;
-  });
+  const std::string dat = FileBytes("StampFil.DAT");
+  const std::string datHost = HostFile("StampFil.DAT");
+  platform::SetFaultInjector(harness::FailOn(platform::IoOp::Open, datHost, EACCES));
   platform::ConsoleReset();
   EXPECT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), platform::kHaltScriptEnd);
   const std::string notice = "Catalog files cannot be opened: File access denied";
@@ -329,7 +299,7 @@ TEST_F(CatalogFilesTest, ADataFileThatCannotBeOpenedIsNotOfferedForCreation) {
   EXPECT_EQ(Row(11), std::string(80, ' '));
   EXPECT_FALSE(ProgramState.FilesOpen);
   platform::SetFaultInjector(nullptr);
-  EXPECT_EQ(Bytes("StampFil.DAT"), dat);
+  EXPECT_EQ(FileBytes("StampFil.DAT"), dat);
 }
 
 TEST_F(CatalogFilesTest, APathTooLongForTheStoreIsRefusedNotCut) {
@@ -345,10 +315,8 @@ TEST_F(CatalogFilesTest, APathTooLongForTheStoreIsRefusedNotCut) {
 
 TEST_F(CatalogFilesTest, AnIndexThatCannotBeOpenedStaysUnopenedAndClosingSkipsIt) {
   MakeCatalog();
-  const std::string in2Host = CFile("StampFil.IN2");
-  platform::SetFaultInjector([in2Host](platform::IoOp op, const std::string& what) {
-    return op == platform::IoOp::Open && what == in2Host ? EACCES : 0;
-  });
+  const std::string in2Host = HostFile("StampFil.IN2");
+  platform::SetFaultInjector(harness::FailOn(platform::IoOp::Open, in2Host, EACCES));
   ASSERT_EQ(Open(), -1);
   platform::SetFaultInjector(nullptr);
   EXPECT_TRUE(ProgramState.FilesOpen);
@@ -358,8 +326,8 @@ TEST_F(CatalogFilesTest, AnIndexThatCannotBeOpenedStaysUnopenedAndClosingSkipsIt
   EXPECT_FALSE(ProgramState.FilesOpen);
   EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
   EXPECT_FALSE(store::FileIsOpen(app::DataFile));
-  EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
-  ForeignLock other(CFile("StampFil.DAT"));
+  EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161));
+  ForeignLock other(HostFile("StampFil.DAT"));
   EXPECT_TRUE(other.TryLock());
 }
 
@@ -378,9 +346,7 @@ TEST_F(CatalogFilesTest, AFailedIndexCloseStillClosesTheOtherFiles) {
   MakeCatalog();
   ASSERT_EQ(Open(), -1);
   const std::string in2Fd = "fd:" + std::to_string(app::AlternateIndex.File.Fd);
-  platform::SetFaultInjector([in2Fd](platform::IoOp op, const std::string& what) {
-    return op == platform::IoOp::Write && what == in2Fd ? EIO : 0;
-  });
+  platform::SetFaultInjector(harness::FailOn(platform::IoOp::Write, in2Fd, EIO));
   harness::Keys({"x"});  // for the error box
   // The fatal path calls the close-files hook, which goes on with the primary index and
   // the data file, then the program stops with exit code 0.
@@ -389,8 +355,8 @@ TEST_F(CatalogFilesTest, AFailedIndexCloseStillClosesTheOtherFiles) {
   EXPECT_FALSE(ProgramState.FilesOpen);
   EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
   EXPECT_FALSE(store::FileIsOpen(app::DataFile));
-  EXPECT_EQ(Bytes("StampFil.DAT"), FreshHeader(161));
-  ForeignLock other(CFile("StampFil.DAT"));
+  EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161));
+  ForeignLock other(HostFile("StampFil.DAT"));
   EXPECT_TRUE(other.TryLock());
 }
 
@@ -426,7 +392,7 @@ TEST_F(CatalogFilesTest, StartUpOpensTheCatalogAndMenuItem7SwitchesTheBanner) {
             }),
             -1);
   EXPECT_FALSE(ProgramState.FilesOpen);
-  ForeignLock other(CFile("StampFil.DAT"));
+  ForeignLock other(HostFile("StampFil.DAT"));
   EXPECT_TRUE(other.TryLock());
 }
 

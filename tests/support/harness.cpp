@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/console.h"
@@ -148,6 +149,12 @@ ScopedEnv::~ScopedEnv() {
   } else {
     ::unsetenv(name_);
   }
+}
+
+platform::FaultInjector FailOn(platform::IoOp op, std::string what, int err) {
+  return [op, what = std::move(what), err](platform::IoOp callOp, const std::string& callWhat) {
+    return callOp == op && callWhat == what ? err : 0;
+  };
 }
 
 std::string ReadFileBytes(const std::string& hostPath) {

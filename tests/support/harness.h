@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hostio.h"
+
 namespace harness {
 
 // One key as the keyboard delivers it.
@@ -70,6 +72,10 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// A fault injector that fails every call of kind `op` on exactly `what` (a host path, or
+// "fd:N" for the calls on an open descriptor) with the errno `err`, and no other call.
+platform::FaultInjector FailOn(platform::IoOp op, std::string what, int err);
 
 std::string ReadFileBytes(const std::string& hostPath);
 void WriteFileBytes(const std::string& hostPath, std::string_view bytes);
