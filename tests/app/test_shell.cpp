@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "store/store_error.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -20,34 +19,19 @@ namespace {
 using harness::Attr;
 using harness::Row;
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public harness::CatalogTest {
  protected:
   // Runs in a temporary drive C: that already holds a catalog, so that start-up goes
   // straight to the main menu.
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    savedCwd_ = buf;
-    ASSERT_EQ(::chdir(c_.path().c_str()), 0);
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(c_.path(), nullptr, error)) << error;
-    harness::InstallScript();
-    store::InitStore();
-    app::ProgramState = app::ProgramStateRec{};
-    app::ProgramState.Directory = "C:\\";
-    harness::Keys({"y", harness::kEnter});
-    ASSERT_EQ(harness::RunUntilHalt([] { app::OpenCatalogFiles(); }), -1);
-    ASSERT_TRUE(app::ProgramState.FilesOpen);
-    app::CloseCatalogFiles();
-    harness::InstallScript();
+    CatalogTest::SetUp();
+    MakeCatalog();
     platform::SetTextMode(platform::kModeColor80);
   }
   void TearDown() override {
-    harness::InstallScript();
-    harness::RunUntilHalt([] { app::CloseCatalogFiles(); });
+    CatalogTest::TearDown();
     platform::SetTextMode(platform::kModeColor80);
     app::ProgramState = app::ProgramStateRec{};
-    ASSERT_EQ(::chdir(savedCwd_.c_str()), 0);
   }
 
   // Starts up and runs the main loop until the scripted keys run out.
@@ -57,9 +41,6 @@ class ShellTest : public ::testing::Test {
       app::MainLoop();
     });
   }
-
-  harness::TempDir c_;
-  std::string savedCwd_;
 };
 
 TEST_F(ShellTest, MainMenuInColourAtFirstDisplay) {
