@@ -8,6 +8,7 @@
 #include "app/program_state.h"
 #include "app/startup_settings.h"
 #include "platform/dosfs.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -15,18 +16,13 @@ namespace {
 using app::ProgramState;
 
 // Drives C: and D: on temporary directories, C: current at its root.
-class StartupSettings : public ::testing::Test {
+class StartupSettings : public harness::DriveTest {
  protected:
+  StartupSettings() : DriveTest(kWithDriveD) {}
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    saved_ = buf;
-    std::string setting = "D=" + d_.path();
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(c_.path(), setting.c_str(), error)) << error;
+    DriveTest::SetUp();
     ProgramState = app::ProgramStateRec{};
   }
-  void TearDown() override { ASSERT_EQ(::chdir(saved_.c_str()), 0); }
 
   void Load(const char* argument) {
     std::vector<char*> argv = {const_cast<char*>("corvinal")};
@@ -34,9 +30,6 @@ class StartupSettings : public ::testing::Test {
     argv.push_back(nullptr);
     app::LoadStartupSettings(static_cast<int>(argv.size()) - 1, argv.data());
   }
-
-  harness::TempDir c_, d_;
-  std::string saved_;
 };
 
 TEST_F(StartupSettings, ArgumentSelectsDriveDirectoryAndName) {

@@ -1,10 +1,8 @@
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 
 #include "disk/path_parts.h"
 #include "platform/dosfs.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -62,19 +60,9 @@ TEST(TakeParts, RemoveWhatTheyReturn) {
   EXPECT_EQ(separatorFirst.Str(), "\\name");
 }
 
-class CurrentDrive : public ::testing::Test {
+class CurrentDrive : public harness::DriveTest {
  protected:
-  void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    saved_ = buf;
-    std::string setting = "D=" + d_.path();
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(c_.path(), setting.c_str(), error)) << error;
-  }
-  void TearDown() override { ASSERT_EQ(::chdir(saved_.c_str()), 0); }
-  harness::TempDir c_, d_;
-  std::string saved_;
+  CurrentDrive() : DriveTest(kWithDriveD) {}
 };
 
 TEST_F(CurrentDrive, IsSetAndReadAsALetterAndAColon) {
