@@ -12,6 +12,7 @@
 #include "disk/directory_screens.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -27,17 +28,9 @@ using harness::Text;
 constexpr unsigned kStyle0 = 0x17, kStyle1 = 0x4E, kStyle2 = 0x1F, kStyle3 = 0x0B, kStyle7 = 0x1E;
 constexpr int kReturned = -1;
 
-class DiskScreens : public ::testing::Test {
+class DiskScreens : public harness::CatalogTest {
  protected:
-  void SetUp() override {
-    harness::InstallScript();
-    std::string error;
-    std::string setting = "D=" + d_.path();
-    ASSERT_TRUE(platform::InitDrives(c_.path(), setting.c_str(), error)) << error;
-    ProgramState = app::ProgramStateRec{};
-    ProgramState.Drive = "C:";
-    ProgramState.Directory = "C:\\";
-  }
+  DiskScreens() : CatalogTest(kWithDriveD) {}
 
   // Creates a host file of `size` bytes whose last change is the given local date.
   static void MakeFile(const std::string& path, std::size_t size, int year, int month, int day) {
@@ -55,8 +48,6 @@ class DiskScreens : public ::testing::Test {
     times.actime = times.modtime = std::mktime(&tm);
     ASSERT_EQ(utime(path.c_str(), &times), 0);
   }
-
-  harness::TempDir c_, d_;
 };
 
 // --- DirectoryUtilities -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "disk/drive_screen.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/screen.h"
 
@@ -20,23 +21,17 @@ using harness::RunUntilHalt;
 
 constexpr int kDriveC = 2, kDriveD = 3;
 
-class DriveScreen : public ::testing::Test {
+class DriveScreen : public harness::CatalogTest {
  protected:
+  DriveScreen() : CatalogTest(kWithDriveD) {}
   void SetUp() override {
-    harness::InstallScript();
-    std::string error;
-    std::string setting = "D=" + d_.path();
-    ASSERT_TRUE(platform::InitDrives(c_.path(), setting.c_str(), error)) << error;
+    CatalogTest::SetUp();
     std::filesystem::create_directory(c_.File("STAMPS"));
     std::filesystem::create_directory(d_.File("COLL"));
     ASSERT_EQ(platform::ChangeDirectory("D:\\COLL"), 0);
     ASSERT_EQ(platform::ChangeDirectory("C:\\STAMPS"), 0);
-    ProgramState = app::ProgramStateRec{};
-    ProgramState.Drive = "C:";
     ProgramState.Directory = "C:\\STAMPS";
   }
-
-  harness::TempDir c_, d_;
 };
 
 TEST_F(DriveScreen, Layout) {

@@ -15,9 +15,13 @@
 namespace harness {
 
 void DriveTest::SetUp() {
-  char buf[PATH_MAX];
-  ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-  savedCwd_ = buf;
+  // A test may call SetUp again to start over; by then the drive map has moved the
+  // working directory, so only the first call's is kept.
+  if (savedCwd_.empty()) {
+    char buf[PATH_MAX];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    savedCwd_ = buf;
+  }
   std::string setting = mapDriveD_ ? "D=" + d_.path() : "";
   std::string error;
   ASSERT_TRUE(platform::InitDrives(c_.path(), mapDriveD_ ? setting.c_str() : nullptr, error))

@@ -16,8 +16,8 @@
 namespace harness {
 
 // Drive C: on a fresh temporary directory, and D: on another when the test asks for it;
-// C:\ is current. TearDown gives the process back the working directory it had, which the
-// drive map moved into C:.
+// C:\ is current. TearDown gives the process back the working directory it had before
+// SetUp, which the drive map moved into C:. SetUp may be called again to start over.
 class DriveTest : public ::testing::Test {
  protected:
   static constexpr bool kWithDriveD = true;
