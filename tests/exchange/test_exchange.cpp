@@ -20,6 +20,7 @@
 #include "store/data_file.h"
 #include "store/index_file.h"
 #include "store/store_error.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/conversions.h"
 #include "ui/screen.h"
@@ -30,30 +31,14 @@ using catalog::StampRec;
 using platform::MakeReal6;
 using platform::Real6ToDouble;
 
-struct Ids {
-  const char* catType;
-  const char* catNumber;
-  const char* catVariety;
-  const char* altType;
-  const char* altNumber;
-  const char* altVariety;
-};
-
-StampRec MakeListing(Ids ids, const char* description = "") {
-  StampRec r;
-  r.CatType = ids.catType;
-  r.CatNumber = ids.catNumber;
-  r.CatVariety = ids.catVariety;
-  r.AltType = ids.altType;
-  r.AltNumber = ids.altNumber;
-  r.AltVariety = ids.altVariety;
-  r.Description = description;
-  return r;
-}
+using harness::MakeListing;
+using harness::StoredListing;
+using harness::StoreListing;
+using harness::WalkIndex;
 
 // The fixture listing of the column test: every field set, a negative value and count.
 StampRec FullListing() {
-  StampRec r = MakeListing({"A ", "123", "a", "SG", "45B", " "}, "Lincoln");
+  StampRec r = MakeListing("A ", "123", "a", "SG", "45B", " ", "Lincoln");
   r.IssueDate = "1902-05-01";
   r.Denomination = "5c";
   r.Perforation = "12";
@@ -77,79 +62,24 @@ std::vector<std::uint8_t> Pack(const StampRec& r) {
   return bytes;
 }
 
-class ExchangeTest : public ::testing::Test {
+class ExchangeTest : public harness::CatalogTest {
  protected:
-  harness::TempDir dir;
-
   void SetUp() override {
-    harness::InstallScript();
-    store::InitStore();
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(dir.path(), nullptr, error)) << error;
-    app::ProgramState = app::ProgramStateRec{};
-    app::ProgramState.Drive = "C:";
-    app::ProgramState.Directory = "C:\\";
-    MakeCatalog("StampFil");
+    CatalogTest::SetUp();
+    MakeCatalogFiles("StampFil");
   }
 
+  // Closing the catalog here, outside a halt catcher, fails the test on a fatal error.
   void TearDown() override {
     platform::SetFaultInjector({});
     app::CloseCatalogFiles();
-  }
-
-  // A new, empty catalog of that base name in C:\, open.
-  void MakeCatalog(const std::string& name) {
-    app::CloseCatalogFiles();
-    app::ProgramState.DataName = name;
-    const std::string base = "C:\\" + name;
-    store::MakeFile(app::DataFile, base + ".DAT", 161);
-    ASSERT_TRUE(store::StoreOk);
-    store::MakeIndex(app::PrimaryIndex, base + ".IN1", 5, 0);
-    store::MakeIndex(app::AlternateIndex, base + ".IN2", 5, 0);
-    app::ProgramState.FilesOpen = true;
-  }
-
-  // Stores a listing as the add action does: a record and a key in each index whose
-  // number is not empty.
-  std::int32_t Store(const StampRec& r) {
-    std::vector<std::uint8_t> bytes = Pack(r);
-    std::int32_t n = 0;
-    store::AddRec(app::DataFile, n, bytes.data());
-    if (!r.CatNumber.Empty()) {
-      catalog::CatalogKey k = catalog::MakeCatalogKey(r.CatType, r.CatNumber, r.CatVariety);
-      store::AddKey(app::PrimaryIndex, n, k);
-    }
-    if (!r.AltNumber.Empty()) {
-      catalog::CatalogKey k = catalog::MakeCatalogKey(r.AltType, r.AltNumber, r.AltVariety);
-      store::AddKey(app::AlternateIndex, n, k);
-    }
-    return n;
+    CatalogTest::TearDown();
   }
 
   std::vector<std::uint8_t> RawRecord(std::int32_t n) {
     std::vector<std::uint8_t> bytes(catalog::kStampRecSize);
     store::GetRec(app::DataFile, n, bytes.data());
     return bytes;
-  }
-
-  StampRec Record(std::int32_t n) {
-    StampRec r;
-    catalog::UnpackStampRec(RawRecord(n).data(), r);
-    return r;
-  }
-
-  // The listings reachable through an index, in key order.
-  std::vector<std::int32_t> Walk(store::IndexFile& index) {
-    std::vector<std::int32_t> refs;
-    store::RewindIndex(index);
-    std::int32_t ref = 0;
-    store::IndexKey key;
-    while (true) {
-      store::NextKey(index, ref, key);
-      if (!store::StoreOk) break;
-      refs.push_back(ref);
-    }
-    return refs;
   }
 
   // Runs an export or import, typing the file name into the name field; `extra` keys
@@ -163,8 +93,6 @@ class ExchangeTest : public ::testing::Test {
     EXPECT_EQ(harness::KeysLeft(), 0u);
     return code;
   }
-
-  std::string HostFile(const std::string& name) { return dir.File(name); }
 };
 
 // --- the line writer and reader ---------------------------------------------------------
@@ -334,7 +262,7 @@ TEST(SdfLine, OnlyTheFirst255CharactersCount) {
 // --- export -------------------------------------------------------------------------
 
 TEST_F(ExchangeTest, ExportScreenAsksForTheNameAndShowsTheFile) {
-  Store(FullListing());
+  StoreListing(FullListing());
   EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kSdfFile, "OUT.SDF"), -1);
   EXPECT_EQ(harness::Row(12, 10, 22), "Export File Name    : ");
   EXPECT_EQ(harness::Row(12, 32, 8), "OUT.SDF ");
@@ -346,7 +274,7 @@ TEST_F(ExchangeTest, ExportScreenAsksForTheNameAndShowsTheFile) {
 }
 
 TEST_F(ExchangeTest, TheNameFieldStartsWithTheDirectory) {
-  Store(FullListing());
+  StoreListing(FullListing());
   std::filesystem::create_directory(HostFile("STAMPS"));
   app::ProgramState.Directory = "C:\\STAMPS";  // as the directory screen leaves it
   harness::Keys({harness::kEnd});
@@ -373,10 +301,10 @@ TEST_F(ExchangeTest, QuitFormatOrNoCatalogDoNothing) {
 }
 
 TEST_F(ExchangeTest, ExportFollowsTheActiveIndex) {
-  Store(MakeListing({"A ", "3", " ", "B ", "1", " "}, "third"));
-  Store(MakeListing({"A ", "1", " ", "", "", ""}, "first, no alternate number"));
-  Store(MakeListing({"A ", "2", " ", "B ", "9", " "}, "second"));
-  Store(MakeListing({"", "", "", "B ", "5", " "}, "no primary number"));
+  StoreListing(MakeListing("A ", "3", " ", "B ", "1", " ", "third"));
+  StoreListing(MakeListing("A ", "1", " ", "", "", "", "first, no alternate number"));
+  StoreListing(MakeListing("A ", "2", " ", "B ", "9", " ", "second"));
+  StoreListing(MakeListing("", "", "", "B ", "5", " ", "no primary number"));
   auto descriptions = [&](const std::string& file) {
     std::string bytes = harness::ReadFileBytes(HostFile(file));
     std::vector<std::string> out;
@@ -402,7 +330,7 @@ TEST_F(ExchangeTest, ExportFollowsTheActiveIndex) {
 }
 
 TEST_F(ExchangeTest, ExportFileThatCannotBeCreatedIsReported) {
-  Store(FullListing());
+  StoreListing(FullListing());
   EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kSdfFile, "C:\\NODIR\\OUT.SDF", true), -1);
   const std::string msg = "Unable to Open Export File: C:\\NODIR\\OUT.SDF";
   EXPECT_EQ(harness::Row(14, 40 - static_cast<int>(msg.size()) / 2, msg.size()), msg);
@@ -410,7 +338,7 @@ TEST_F(ExchangeTest, ExportFileThatCannotBeCreatedIsReported) {
 }
 
 TEST_F(ExchangeTest, TheOpenCatalogFilesAreNeverExchangeFiles) {
-  Store(FullListing());
+  StoreListing(FullListing());
   store::FlushFile(app::DataFile);
   const std::string before = harness::ReadFileBytes(HostFile("StampFil.DAT"));
   EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kRecordFile, "stampfil.dat", true), -1);
@@ -426,9 +354,9 @@ TEST_F(ExchangeTest, TheOpenCatalogFilesAreNeverExchangeFiles) {
 TEST_F(ExchangeTest, WriteFailureStopsTheExportAndKeepsTheCatalogUsable) {
   for (exchange::ExchangeFormat f : {exchange::kRecordFile, exchange::kSdfFile}) {
     SCOPED_TRACE(f);
-    MakeCatalog("StampFil");
+    MakeCatalogFiles("StampFil");
     for (int i = 1; i <= 300; ++i)  // more than one buffer of output
-      Store(MakeListing({"A ", std::to_string(i).c_str(), " ", "", "", ""}));
+      StoreListing(MakeListing("A ", std::to_string(i).c_str(), " ", "", "", ""));
     platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 1, ENOSPC, true));
     harness::Text("FULL.OUT");
     harness::Keys({harness::kEnter, "x"});
@@ -440,11 +368,11 @@ TEST_F(ExchangeTest, WriteFailureStopsTheExportAndKeepsTheCatalogUsable) {
     EXPECT_EQ(harness::Row(14, 40 - static_cast<int>(msg.size()) / 2, msg.size()), msg);
     EXPECT_EQ(harness::Row(14).find("Writing"), std::string::npos);
 
-    std::int32_t n = Store(MakeListing({"Z ", "1", " ", "", "", ""}));
+    std::int32_t n = StoreListing(MakeListing("Z ", "1", " ", "", "", ""));
     store::FlushFile(app::DataFile);
     store::FlushIndex(app::PrimaryIndex);
-    EXPECT_EQ(Walk(app::PrimaryIndex).size(), 301u);
-    EXPECT_EQ(Record(n).CatType.Str(), "Z ");
+    EXPECT_EQ(WalkIndex(app::PrimaryIndex).size(), 301u);
+    EXPECT_EQ(StoredListing(n).CatType.Str(), "Z ");
   }
 }
 
@@ -453,22 +381,22 @@ TEST_F(ExchangeTest, WriteFailureStopsTheExportAndKeepsTheCatalogUsable) {
 TEST_F(ExchangeTest, SdfRoundTripGivesTheSameListings) {
   std::vector<StampRec> listings;
   listings.push_back(FullListing());
-  StampRec b = MakeListing({"C ", "12B", "x", "", "", ""}, "  padded  ");
+  StampRec b = MakeListing("C ", "12B", "x", "", "", "", "  padded  ");
   b.MintValue = MakeReal6(1.005);
   b.UsedValue = MakeReal6(2.345);
   b.QtyIssued = MakeReal6(1234.5);
   listings.push_back(b);
-  StampRec c = MakeListing({"Q", "7", " ", "Z ", "$1F", "v"}, "hex alternate");
+  StampRec c = MakeListing("Q", "7", " ", "Z ", "$1F", "v", "hex alternate");
   c.FDCValue = MakeReal6(-0.5);
   c.NumInPBLP = -99;
   listings.push_back(c);
-  for (const StampRec& r : listings) Store(r);
+  for (const StampRec& r : listings) StoreListing(r);
   EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kSdfFile, "ALL.SDF"), -1);
 
-  MakeCatalog("Other");
+  MakeCatalogFiles("Other");
   EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "ALL.SDF"), -1);
   exchange::RebuildIndexes();
-  std::vector<std::int32_t> refs = Walk(app::PrimaryIndex);
+  std::vector<std::int32_t> refs = WalkIndex(app::PrimaryIndex);
   ASSERT_EQ(refs.size(), 3u);
   auto round = [](platform::Real6 v, int decimals) {
     double scale = std::pow(10.0, decimals);
@@ -483,7 +411,7 @@ TEST_F(ExchangeTest, SdfRoundTripGivesTheSameListings) {
   for (std::size_t i = 0; i < refs.size(); ++i) {
     SCOPED_TRACE(i);
     const StampRec& a = listings[i];
-    StampRec r = Record(refs[i]);
+    StampRec r = StoredListing(refs[i]);
     EXPECT_EQ(r.RecStatus, 0u);
     EXPECT_EQ(catalog::MakeCatalogKey(r.CatType.Str(), r.CatNumber, r.CatVariety),
               catalog::MakeCatalogKey(a.CatType, a.CatNumber, a.CatVariety));
@@ -505,19 +433,19 @@ TEST_F(ExchangeTest, SdfRoundTripGivesTheSameListings) {
 }
 
 TEST_F(ExchangeTest, WideValuesSurviveTheRoundTrip) {
-  StampRec r = MakeListing({"W ", "1", " ", "", "", ""});
+  StampRec r = MakeListing("W ", "1", " ", "", "", "");
   r.MintValue = MakeReal6(123456.78);
   r.UsedValue = MakeReal6(-12345.67);
   r.QtyIssued = MakeReal6(1.5e12);
   r.FDCInv = 7;
-  Store(r);
+  StoreListing(r);
   EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kSdfFile, "WIDE.SDF"), -1);
   std::string bytes = harness::ReadFileBytes(HostFile("WIDE.SDF"));
   ASSERT_EQ(bytes.size(), 165u) << "the columns hold";
 
-  MakeCatalog("Other");
+  MakeCatalogFiles("Other");
   EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "WIDE.SDF"), -1);
-  StampRec back = Record(1);
+  StampRec back = StoredListing(1);
   EXPECT_EQ(Real6ToDouble(back.MintValue), Real6ToDouble(MakeReal6(123456.8)));
   EXPECT_EQ(Real6ToDouble(back.UsedValue), Real6ToDouble(MakeReal6(-12345.7)));
   EXPECT_EQ(Real6ToDouble(back.QtyIssued), 1.5e12);
@@ -526,10 +454,10 @@ TEST_F(ExchangeTest, WideValuesSurviveTheRoundTrip) {
 
 TEST_F(ExchangeTest, RecordFileRoundTripIsByteForByte) {
   StampRec a = FullListing();
-  StampRec b = MakeListing({"B ", "9", " ", "X ", "1", " "});
+  StampRec b = MakeListing("B ", "9", " ", "X ", "1", " ");
   std::memcpy(b.Description.data, "leftover bytes behind the end", 29);  // length stays 0
-  std::int32_t na = Store(a);
-  std::int32_t nb = Store(b);
+  std::int32_t na = StoreListing(a);
+  std::int32_t nb = StoreListing(b);
   const std::vector<std::uint8_t> ra = RawRecord(na), rb = RawRecord(nb);
   EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kRecordFile, "ALL.REC"), -1);
   std::string file = harness::ReadFileBytes(HostFile("ALL.REC"));
@@ -537,26 +465,26 @@ TEST_F(ExchangeTest, RecordFileRoundTripIsByteForByte) {
   expected.append(rb.begin(), rb.end());
   EXPECT_EQ(file, expected);
 
-  MakeCatalog("Other");
+  MakeCatalogFiles("Other");
   EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kRecordFile, "ALL.REC"), -1);
   const std::string msg = "Reading Import File: ALL.REC";
   EXPECT_EQ(harness::Row(13, 40 - static_cast<int>(msg.size()) / 2, msg.size()), msg);
   ASSERT_EQ(store::TotalRecords(app::DataFile), 3);
   EXPECT_EQ(RawRecord(1), ra);
   EXPECT_EQ(RawRecord(2), rb);
-  EXPECT_TRUE(Walk(app::PrimaryIndex).empty()) << "the import writes data records only";
+  EXPECT_TRUE(WalkIndex(app::PrimaryIndex).empty()) << "the import writes data records only";
 }
 
 TEST_F(ExchangeTest, ADataFileCopyAddsExactlyItsListingsInUse) {
-  std::int32_t n1 = Store(MakeListing({"A ", "1", " ", "", "", ""}, "kept one"));
-  std::int32_t n2 = Store(MakeListing({"A ", "2", " ", "", "", ""}, "deleted"));
-  std::int32_t n3 = Store(MakeListing({"A ", "3", " ", "", "", ""}, "kept three"));
+  std::int32_t n1 = StoreListing(MakeListing("A ", "1", " ", "", "", "", "kept one"));
+  std::int32_t n2 = StoreListing(MakeListing("A ", "2", " ", "", "", "", "deleted"));
+  std::int32_t n3 = StoreListing(MakeListing("A ", "3", " ", "", "", "", "kept three"));
   store::DeleteRec(app::DataFile, n2);
   const std::vector<std::uint8_t> r1 = RawRecord(n1), r3 = RawRecord(n3);
   app::CloseCatalogFiles();
   std::filesystem::copy_file(HostFile("StampFil.DAT"), HostFile("COPY.DAT"));
 
-  MakeCatalog("Other");
+  MakeCatalogFiles("Other");
   EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kRecordFile, "COPY.DAT"), -1);
   EXPECT_EQ(store::UsedRecords(app::DataFile), 2);
   EXPECT_EQ(RawRecord(1), r1);
@@ -566,7 +494,7 @@ TEST_F(ExchangeTest, ADataFileCopyAddsExactlyItsListingsInUse) {
 TEST_F(ExchangeTest, TruncatedRecordFileKeepsTheCompleteRecords) {
   std::string file;
   for (const char* number : {"1", "2"}) {
-    std::vector<std::uint8_t> bytes = Pack(MakeListing({"T ", number, " ", "", "", ""}));
+    std::vector<std::uint8_t> bytes = Pack(MakeListing("T ", number, " ", "", "", ""));
     file.append(bytes.begin(), bytes.end());
   }
   file.append(100, '\0');
@@ -575,7 +503,7 @@ TEST_F(ExchangeTest, TruncatedRecordFileKeepsTheCompleteRecords) {
   const std::string msg = "Import stopped: incomplete last record";
   EXPECT_EQ(harness::Row(14, 40 - static_cast<int>(msg.size()) / 2, msg.size()), msg);
   EXPECT_EQ(store::UsedRecords(app::DataFile), 2);
-  EXPECT_EQ(Record(2).CatNumber.Str(), "2");
+  EXPECT_EQ(StoredListing(2).CatNumber.Str(), "2");
   std::string dat = harness::ReadFileBytes(HostFile("StampFil.DAT"));
   EXPECT_EQ(dat.size(), 3u * 161u);
 }
@@ -628,12 +556,12 @@ TEST_F(ExchangeTest, SdfImportTakesEveryLineUpToCtrlZ) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    MakeCatalog("StampFil");
+    MakeCatalogFiles("StampFil");
     harness::WriteFileBytes(HostFile("IN.SDF"), c.contents);
     EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "IN.SDF"), -1);
     ASSERT_EQ(store::UsedRecords(app::DataFile), static_cast<std::int32_t>(c.numbers.size()));
     for (std::size_t i = 0; i < c.numbers.size(); ++i) {
-      StampRec r = Record(static_cast<std::int32_t>(i + 1));
+      StampRec r = StoredListing(static_cast<std::int32_t>(i + 1));
       EXPECT_EQ(r.CatNumber.Str(), c.numbers[i]);
       EXPECT_EQ(r.RecStatus, 0u);
     }
@@ -641,25 +569,25 @@ TEST_F(ExchangeTest, SdfImportTakesEveryLineUpToCtrlZ) {
 }
 
 TEST_F(ExchangeTest, ImportingTheSameFileTwiceKeepsTheLowerRecordsInTheIndexes) {
-  Store(MakeListing({"A ", "1", " ", "S ", "10", " "}));
-  Store(MakeListing({"A ", "2", " ", "S ", "20", " "}));
+  StoreListing(MakeListing("A ", "1", " ", "S ", "10", " "));
+  StoreListing(MakeListing("A ", "2", " ", "S ", "20", " "));
   EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kSdfFile, "TWO.SDF"), -1);
-  MakeCatalog("Other");
+  MakeCatalogFiles("Other");
   EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "TWO.SDF"), -1);
   EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "TWO.SDF"), -1);
   EXPECT_EQ(store::UsedRecords(app::DataFile), 4);
   exchange::RebuildIndexes();
-  EXPECT_EQ(Walk(app::PrimaryIndex), (std::vector<std::int32_t>{1, 2}));
-  EXPECT_EQ(Walk(app::AlternateIndex), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(WalkIndex(app::PrimaryIndex), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(WalkIndex(app::AlternateIndex), (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST_F(ExchangeTest, ImportPutsTheDataFileHeaderOnDisk) {
-  std::int32_t n = Store(MakeListing({"A ", "1", " ", "", "", ""}));
+  std::int32_t n = StoreListing(MakeListing("A ", "1", " ", "", "", ""));
   store::DeleteRec(app::DataFile, n);
   store::FlushFile(app::DataFile);
   harness::WriteFileBytes(HostFile("IN.SDF"), "A 5\r\n");
   EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "IN.SDF"), -1);
-  EXPECT_EQ(Record(1).CatNumber.Str(), "5") << "the free record was reused";
+  EXPECT_EQ(StoredListing(1).CatNumber.Str(), "5") << "the free record was reused";
   std::string dat = harness::ReadFileBytes(HostFile("StampFil.DAT"));
   EXPECT_EQ(dat.substr(0, 8), std::string("\xff\xff\xff\xff\0\0\0\0", 8))
       << "the free list on disk is empty again";

@@ -17,6 +17,7 @@
 #include "store/index_file.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -25,76 +26,27 @@ using catalog::StampRec;
 
 constexpr unsigned kStyle1 = 0x4E, kStyle2 = 0x1F;  // colour screen
 
+using harness::AddListingRecord;
+using harness::StoreListing;
+using harness::WalkIndex;
+
+// A listing with blank varieties.
 StampRec MakeListing(const char* catType, const char* catNumber, const char* altType,
                      const char* altNumber) {
-  StampRec r;
-  r.CatType = catType;
-  r.CatNumber = catNumber;
-  r.CatVariety = " ";
-  r.AltType = altType;
-  r.AltNumber = altNumber;
-  r.AltVariety = " ";
-  return r;
+  return harness::MakeListing(catType, catNumber, " ", altType, altNumber, " ");
 }
 
-class UtilitiesTest : public ::testing::Test {
+class UtilitiesTest : public harness::CatalogTest {
  protected:
-  harness::TempDir dir;
-
   void SetUp() override {
-    harness::InstallScript();
-    store::InitStore();
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(dir.path(), nullptr, error)) << error;
-    app::ProgramState = app::ProgramStateRec{};
-    app::ProgramState.Drive = "C:";
-    app::ProgramState.Directory = "C:\\";
-    MakeCatalog();
+    CatalogTest::SetUp();
+    MakeCatalogFiles();
   }
 
-  void TearDown() override { app::CloseCatalogFiles(); }
-
-  void MakeCatalog() {
-    store::MakeFile(app::DataFile, "C:\\StampFil.DAT", 161);
-    store::MakeIndex(app::PrimaryIndex, "C:\\StampFil.IN1", 5, 0);
-    store::MakeIndex(app::AlternateIndex, "C:\\StampFil.IN2", 5, 0);
-    app::ProgramState.FilesOpen = true;
-  }
-
-  // A data record only, as the import leaves it: no key in either index.
-  std::int32_t AddRecordOnly(const StampRec& r) {
-    std::uint8_t bytes[catalog::kStampRecSize];
-    catalog::PackStampRec(r, bytes);
-    std::int32_t n = 0;
-    store::AddRec(app::DataFile, n, bytes);
-    return n;
-  }
-
-  // A listing as the add action stores it: the record and both keys.
-  std::int32_t AddListing(const StampRec& r) {
-    std::int32_t n = AddRecordOnly(r);
-    if (!r.CatNumber.Empty()) {
-      catalog::CatalogKey k = catalog::MakeCatalogKey(r.CatType, r.CatNumber, r.CatVariety);
-      store::AddKey(app::PrimaryIndex, n, k);
-    }
-    if (!r.AltNumber.Empty()) {
-      catalog::CatalogKey k = catalog::MakeCatalogKey(r.AltType, r.AltNumber, r.AltVariety);
-      store::AddKey(app::AlternateIndex, n, k);
-    }
-    return n;
-  }
-
-  std::vector<std::int32_t> Walk(store::IndexFile& index) {
-    std::vector<std::int32_t> refs;
-    store::RewindIndex(index);
-    std::int32_t ref = 0;
-    store::IndexKey key;
-    while (true) {
-      store::NextKey(index, ref, key);
-      if (!store::StoreOk) break;
-      refs.push_back(ref);
-    }
-    return refs;
+  // Closing the catalog here, outside a halt catcher, fails the test on a fatal error.
+  void TearDown() override {
+    app::CloseCatalogFiles();
+    CatalogTest::TearDown();
   }
 
   std::int32_t Find(store::IndexFile& index, const char* type, const char* number) {
@@ -176,7 +128,7 @@ TEST_F(UtilitiesTest, LetterDChoosesDirectoryAndDirectoryAloneReopensNothing) {
   EXPECT_EQ(RunMenu(), platform::kHaltScriptEnd);
   EXPECT_EQ(harness::Row(11, 10, 24), "Desired Directory Mask: ");
 
-  AddListing(MakeListing("A ", "1", "", ""));
+  StoreListing(MakeListing("A ", "1", "", ""));
   std::int32_t ref = 0;
   store::IndexKey key;
   store::NextKey(app::PrimaryIndex, ref, key);  // a position that a reopen would clear
@@ -221,7 +173,7 @@ TEST_F(UtilitiesTest, EscAfterAChangedFileNameKeepsTheOpenCatalog) {
   EXPECT_TRUE(exchange::SettingsChanged());
   EXPECT_EQ(app::ProgramState.DataName.Str(), "NEWCAT");
   EXPECT_EQ(app::DataFile.Name.Str(), "C:\\StampFil.DAT");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("NEWCAT.DAT")));
+  EXPECT_FALSE(std::filesystem::exists(HostFile("NEWCAT.DAT")));
 }
 
 TEST_F(UtilitiesTest, ChangedFileNameOpensTheNewCatalogOnQuit) {
@@ -232,22 +184,22 @@ TEST_F(UtilitiesTest, ChangedFileNameOpensTheNewCatalogOnQuit) {
   EXPECT_EQ(harness::KeysLeft(), 0u);
   EXPECT_TRUE(app::ProgramState.FilesOpen);
   EXPECT_EQ(app::DataFile.Name.Str(), "C:\\NEWCAT.DAT");
-  EXPECT_TRUE(std::filesystem::exists(dir.File("NEWCAT.IN2")));
+  EXPECT_TRUE(std::filesystem::exists(HostFile("NEWCAT.IN2")));
 }
 
 TEST_F(UtilitiesTest, ImportThenQuitInTheFormatBarStillRebuilds) {
-  AddRecordOnly(MakeListing("A ", "1", "B ", "2"));
+  AddListingRecord(MakeListing("A ", "1", "B ", "2"));
   harness::Keys({"e", "i", "q", "q"});
   EXPECT_EQ(RunMenu(), -1);
   EXPECT_EQ(harness::KeysLeft(), 0u);
-  EXPECT_EQ(Walk(app::PrimaryIndex), std::vector<std::int32_t>{1});
-  EXPECT_EQ(Walk(app::AlternateIndex), std::vector<std::int32_t>{1});
+  EXPECT_EQ(WalkIndex(app::PrimaryIndex), std::vector<std::int32_t>{1});
+  EXPECT_EQ(WalkIndex(app::AlternateIndex), std::vector<std::int32_t>{1});
 }
 
 TEST_F(UtilitiesTest, ImportedListingsAreReachableAndLowerRecordsKeepSharedKeys) {
-  std::int32_t x = AddListing(MakeListing("A ", "1", "", ""));
-  std::int32_t y = AddListing(MakeListing("A ", "2", "", ""));
-  AddListing(MakeListing("A ", "3", "", ""));
+  std::int32_t x = StoreListing(MakeListing("A ", "1", "", ""));
+  std::int32_t y = StoreListing(MakeListing("A ", "2", "", ""));
+  StoreListing(MakeListing("A ", "3", "", ""));
   // Deleting the first listing frees record 1, which the import then reuses.
   catalog::CatalogKey k = catalog::MakeCatalogKey("A ", "1", " ");
   store::DeleteKey(app::PrimaryIndex, x, k);
@@ -255,7 +207,7 @@ TEST_F(UtilitiesTest, ImportedListingsAreReachableAndLowerRecordsKeepSharedKeys)
 
   std::string file = exchange::MakeSdfLine(MakeListing("A ", "3", "N ", "7")) + "\r\n" +
                      exchange::MakeSdfLine(MakeListing("A ", "4", "", "")) + "\r\n";
-  harness::WriteFileBytes(dir.File("IN.SDF"), file);
+  harness::WriteFileBytes(HostFile("IN.SDF"), file);
   harness::Keys({"e", "i", "a"});
   harness::Text("IN.SDF");
   harness::Keys({harness::kEnter, "q"});
@@ -264,33 +216,33 @@ TEST_F(UtilitiesTest, ImportedListingsAreReachableAndLowerRecordsKeepSharedKeys)
   EXPECT_EQ(Find(app::PrimaryIndex, "A ", "2"), y);
   EXPECT_EQ(Find(app::PrimaryIndex, "A ", "4"), 4);
   EXPECT_EQ(Find(app::AlternateIndex, "N ", "7"), 1);
-  EXPECT_EQ(Walk(app::PrimaryIndex).size(), 3u);
+  EXPECT_EQ(WalkIndex(app::PrimaryIndex).size(), 3u);
 }
 
 TEST_F(UtilitiesTest, FormatChoiceIsKeptDuringTheVisit) {
-  AddListing(MakeListing("A ", "1", "", ""));
+  StoreListing(MakeListing("A ", "1", "", ""));
   harness::Keys({"e", "e", "a"});
   harness::Text("ONE.SDF");
   harness::Keys({harness::kEnter, harness::kEnter, "e", harness::kEnter});  // same format
   harness::Text("TWO.SDF");
   harness::Keys({harness::kEnter, "q"});
   EXPECT_EQ(RunMenu(), -1);
-  EXPECT_EQ(std::filesystem::file_size(dir.File("ONE.SDF")), 165u);
-  EXPECT_EQ(std::filesystem::file_size(dir.File("TWO.SDF")), 165u);
+  EXPECT_EQ(std::filesystem::file_size(HostFile("ONE.SDF")), 165u);
+  EXPECT_EQ(std::filesystem::file_size(HostFile("TWO.SDF")), 165u);
 }
 
 // --- the rebuild -----------------------------------------------------------------------
 
 TEST_F(UtilitiesTest, RebuildEntersEachNumberedIdentification) {
-  AddRecordOnly(MakeListing("A ", "1", "B ", "1"));  // 1: both
-  AddRecordOnly(MakeListing("A ", "2", "", ""));     // 2: primary only
-  AddRecordOnly(MakeListing("", "", "B ", "2"));     // 3: alternate only
-  AddRecordOnly(MakeListing("A ", "", "B ", ""));    // 4: neither
-  std::int32_t freed = AddRecordOnly(MakeListing("A ", "5", "B ", "5"));
+  AddListingRecord(MakeListing("A ", "1", "B ", "1"));  // 1: both
+  AddListingRecord(MakeListing("A ", "2", "", ""));     // 2: primary only
+  AddListingRecord(MakeListing("", "", "B ", "2"));     // 3: alternate only
+  AddListingRecord(MakeListing("A ", "", "B ", ""));    // 4: neither
+  std::int32_t freed = AddListingRecord(MakeListing("A ", "5", "B ", "5"));
   store::DeleteRec(app::DataFile, freed);  // a free record is no listing
   exchange::RebuildIndexes();
-  EXPECT_EQ(Walk(app::PrimaryIndex), (std::vector<std::int32_t>{1, 2}));
-  EXPECT_EQ(Walk(app::AlternateIndex), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(WalkIndex(app::PrimaryIndex), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(WalkIndex(app::AlternateIndex), (std::vector<std::int32_t>{1, 3}));
   EXPECT_EQ(harness::Row(14, 10, 44), "Rebuilding Current Index Files: StampFil.IN1");
   EXPECT_EQ(harness::Attr(14, 10), kStyle2);
   EXPECT_EQ(harness::Row(15, 42, 12), "StampFil.IN2");
@@ -298,49 +250,49 @@ TEST_F(UtilitiesTest, RebuildEntersEachNumberedIdentification) {
 }
 
 TEST_F(UtilitiesTest, RebuildKeepsTheLowerRecordOfEqualKeysInEachIndex) {
-  AddRecordOnly(MakeListing("A ", "12A", "S ", "1"));  // primary key A 11
-  AddRecordOnly(MakeListing("A ", "12B", "S ", "2"));  // the same primary key
-  AddRecordOnly(MakeListing("C ", "1", "S ", "1"));    // the alternate key of record 1
+  AddListingRecord(MakeListing("A ", "12A", "S ", "1"));  // primary key A 11
+  AddListingRecord(MakeListing("A ", "12B", "S ", "2"));  // the same primary key
+  AddListingRecord(MakeListing("C ", "1", "S ", "1"));    // the alternate key of record 1
   exchange::RebuildIndexes();
-  EXPECT_EQ(Walk(app::PrimaryIndex), (std::vector<std::int32_t>{1, 3}));
-  EXPECT_EQ(Walk(app::AlternateIndex), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(WalkIndex(app::PrimaryIndex), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(WalkIndex(app::AlternateIndex), (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST_F(UtilitiesTest, RebuildReplacesStaleEntriesAndPutsTheIndexesOnDisk) {
-  AddListing(MakeListing("A ", "1", "B ", "1"));
-  std::int32_t gone = AddListing(MakeListing("A ", "2", "B ", "2"));
+  StoreListing(MakeListing("A ", "1", "B ", "1"));
+  std::int32_t gone = StoreListing(MakeListing("A ", "2", "B ", "2"));
   store::DeleteRec(app::DataFile, gone);  // keys left behind, as a damaged catalog might
   exchange::RebuildIndexes();
-  EXPECT_EQ(Walk(app::PrimaryIndex), std::vector<std::int32_t>{1});
+  EXPECT_EQ(WalkIndex(app::PrimaryIndex), std::vector<std::int32_t>{1});
   EXPECT_EQ(app::PrimaryIndex.PathDepth, 0);
-  std::string in1 = harness::ReadFileBytes(dir.File("StampFil.IN1"));
+  std::string in1 = FileBytes("StampFil.IN1");
   ASSERT_GE(in1.size(), 2u * 1321u) << "the root page is on disk";
   EXPECT_NE(in1.substr(8, 4), std::string(4, '\0')) << "and the header names it";
-  std::string dat = harness::ReadFileBytes(dir.File("StampFil.DAT"));
+  std::string dat = FileBytes("StampFil.DAT");
   EXPECT_EQ(dat.substr(0, 4), std::string("\x02\0\0\0", 4)) << "data file header on disk";
 }
 
 TEST_F(UtilitiesTest, RebuildOfAnEmptyCatalogGivesTwoEmptyIndexes) {
   store::FlushFile(app::DataFile);
-  const std::string dat = harness::ReadFileBytes(dir.File("StampFil.DAT"));
+  const std::string dat = FileBytes("StampFil.DAT");
   exchange::RebuildIndexes();
-  EXPECT_EQ(harness::ReadFileBytes(dir.File("StampFil.DAT")), dat);
+  EXPECT_EQ(FileBytes("StampFil.DAT"), dat);
   const std::string fresh = std::string("\xff\xff\xff\xff", 4) + std::string(8, '\0') + "\x29\x05" +
                             std::string(1321 - 14, '\0');
-  EXPECT_EQ(harness::ReadFileBytes(dir.File("StampFil.IN1")), fresh);
-  EXPECT_EQ(harness::ReadFileBytes(dir.File("StampFil.IN2")), fresh);
+  EXPECT_EQ(FileBytes("StampFil.IN1"), fresh);
+  EXPECT_EQ(FileBytes("StampFil.IN2"), fresh);
 }
 
 TEST_F(UtilitiesTest, RebuildUsesThePathsTheCatalogWasOpenedWith) {
-  AddRecordOnly(MakeListing("A ", "1", "B ", "1"));
-  std::filesystem::create_directory(dir.File("OTHER"));
+  AddListingRecord(MakeListing("A ", "1", "B ", "1"));
+  std::filesystem::create_directory(HostFile("OTHER"));
   app::ProgramState.DataName = "Changed";
   app::ProgramState.Directory = "C:\\OTHER";
   exchange::RebuildIndexes();
-  EXPECT_EQ(Walk(app::PrimaryIndex), std::vector<std::int32_t>{1});
+  EXPECT_EQ(WalkIndex(app::PrimaryIndex), std::vector<std::int32_t>{1});
   EXPECT_EQ(harness::Row(14, 42, 12), "StampFil.IN1");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("Changed.IN1")));
-  EXPECT_TRUE(std::filesystem::is_empty(dir.File("OTHER")));
+  EXPECT_FALSE(std::filesystem::exists(HostFile("Changed.IN1")));
+  EXPECT_TRUE(std::filesystem::is_empty(HostFile("OTHER")));
 }
 
 TEST_F(UtilitiesTest, RebuildOfManyListingsGivesSoundTrees) {
@@ -350,7 +302,7 @@ TEST_F(UtilitiesTest, RebuildOfManyListingsGivesSoundTrees) {
     const char* type = i < 3000 ? "A " : "B ";
     // Alternate numbers run backwards, so that index is filled in falling order.
     std::string alt = std::to_string(kListings - i);
-    AddRecordOnly(MakeListing(type, number.c_str(), "Z ", alt.c_str()));
+    AddListingRecord(MakeListing(type, number.c_str(), "Z ", alt.c_str()));
   }
   exchange::RebuildIndexes();
   for (store::IndexFile* index : {&app::PrimaryIndex, &app::AlternateIndex}) {
@@ -374,21 +326,21 @@ TEST_F(UtilitiesTest, AMissingIndexFileIsRebuiltWhenTheCatalogOpens) {
   for (const char* ext : {".IN1", ".IN2"}) {
     SCOPED_TRACE(ext);
     app::CloseCatalogFiles();
-    MakeCatalog();
-    AddListing(MakeListing("A ", "1", "B ", "7"));
-    AddListing(MakeListing("A ", "2", "", ""));
+    MakeCatalogFiles();
+    StoreListing(MakeListing("A ", "1", "B ", "7"));
+    StoreListing(MakeListing("A ", "2", "", ""));
     app::CloseCatalogFiles();
-    std::filesystem::remove(dir.File(std::string("StampFil") + ext));
+    std::filesystem::remove(HostFile(std::string("StampFil") + ext));
 
     harness::InstallScript();
     EXPECT_EQ(harness::RunUntilHalt(app::OpenCatalogFiles), -1);
     ASSERT_TRUE(app::ProgramState.FilesOpen);
-    EXPECT_TRUE(std::filesystem::exists(dir.File(std::string("StampFil") + ext)));
-    EXPECT_EQ(Walk(app::PrimaryIndex), (std::vector<std::int32_t>{1, 2}));
-    EXPECT_EQ(Walk(app::AlternateIndex), std::vector<std::int32_t>{1});
+    EXPECT_TRUE(std::filesystem::exists(HostFile(std::string("StampFil") + ext)));
+    EXPECT_EQ(WalkIndex(app::PrimaryIndex), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(WalkIndex(app::AlternateIndex), std::vector<std::int32_t>{1});
     // Adding a listing, which once ended the program on the unopened index, works.
-    AddListing(MakeListing("A ", "3", "B ", "8"));
-    EXPECT_EQ(Walk(app::AlternateIndex).size(), 2u);
+    StoreListing(MakeListing("A ", "3", "B ", "8"));
+    EXPECT_EQ(WalkIndex(app::AlternateIndex).size(), 2u);
   }
 }
 
