@@ -7,6 +7,7 @@
 //
 // CORVINAL_MONKEY_KEYS sets the budget (50,000 by default; `make monkey` gives 1,000,000),
 // CORVINAL_MONKEY_SEED the random seed.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -228,9 +229,14 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
     in1.replace_extension(".IN1");
     if (!std::filesystem::exists(in1)) continue;
     ++catalogs;
-    std::string host = dat.string();
-    Printed check = Check(host.c_str());
-    EXPECT_EQ(app::kCatalogConsistent, check.code) << host << ":\n" << check.text;
+    // Named as the program named it, on drive C: (a name typed with ":" in it cannot be
+    // given on the command line, where the colon would name a drive).
+    std::string rel = std::filesystem::relative(dat, dir.path()).replace_extension().string();
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    const std::string base = "C:\\" + rel;
+    app::CatalogCheck c = app::CheckCatalog({base + ".DAT", base + ".IN1", base + ".IN2"});
+    EXPECT_TRUE(c.Opened) << base << ": " << c.OpenError;
+    for (const std::string& p : c.Problems) ADD_FAILURE() << base << ": " << p;
   }
   ::unsetenv(platform::kPrinterVariable);
   std::printf(
