@@ -26,6 +26,7 @@
 #include "store/index_file.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/menus.h"
 
@@ -86,58 +87,25 @@ void Lookup(const std::string& type, const std::string& number, const std::strin
   Field(variety);
 }
 
-class ListingActions : public ::testing::Test {
+class ListingActions : public harness::CatalogTest {
  protected:
-  harness::TempDir dir;
-
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(dir.path(), nullptr, error)) << error;
-    store::InitStore();
-    harness::InstallScript();
-    app::ProgramState = app::ProgramStateRec{};
-    app::ProgramState.Drive = "C:";
-    app::ProgramState.Directory = "C:\\";
+    CatalogTest::SetUp();
     SharedStampRec = StampRec{};
-    harness::Keys({"Y", kEnter});
-    ASSERT_EQ(kReturned, harness::RunUntilHalt(app::OpenCatalogFiles));
-    ASSERT_TRUE(app::ProgramState.FilesOpen);
-    harness::InstallScript();
+    OpenNewCatalog();
   }
-
-  void TearDown() override { harness::RunUntilHalt(app::CloseCatalogFiles); }
 
   // Stores a listing directly through the store (types as stored: upper case, 2 wide).
   static std::int32_t Seed(const Ident& id, const std::string& description = "") {
-    StampRec r;
-    r.CatType = id.type;
-    r.CatNumber = id.number;
-    r.CatVariety = id.variety.empty() ? " " : id.variety;
-    r.AltType = id.altType;
-    r.AltNumber = id.altNumber;
-    r.AltVariety = id.altVariety.empty() ? " " : id.altVariety;
-    r.Description = description;
-    std::uint8_t image[kStampRecSize];
-    PackStampRec(r, image);
-    std::int32_t recNo = 0;
-    store::AddRec(app::DataFile, recNo, image);
-    if (!r.CatNumber.Empty()) {
-      CatalogKey k = MakeCatalogKey(r.CatType, r.CatNumber, r.CatVariety);
-      store::AddKey(app::PrimaryIndex, recNo, k);
-    }
-    if (!r.AltNumber.Empty()) {
-      CatalogKey k = MakeCatalogKey(r.AltType, r.AltNumber, r.AltVariety);
-      store::AddKey(app::AlternateIndex, recNo, k);
-    }
-    store::FlushFile(app::DataFile);
-    store::FlushIndex(app::PrimaryIndex);
-    store::FlushIndex(app::AlternateIndex);
+    StampRec r = harness::MakeListing(id.type, id.number, id.variety.empty() ? " " : id.variety,
+                                      id.altType, id.altNumber,
+                                      id.altVariety.empty() ? " " : id.altVariety, description);
+    std::int32_t recNo = harness::StoreListing(r);
+    harness::FlushCatalog();
     return recNo;
   }
 
-  std::string DiskBytes(const char* ext) const {
-    return harness::ReadFileBytes(dir.File(std::string("StampFil.") + ext));
-  }
+  std::string DiskBytes(const char* ext) const { return FileBytes(std::string("StampFil.") + ext); }
 
   // The catalog as the files on disk hold it, read while the catalog stays open.
   std::string DiskState() const { return DiskBytes("DAT") + DiskBytes("IN1") + DiskBytes("IN2"); }
@@ -165,8 +133,8 @@ class ListingActions : public ::testing::Test {
 
   // Every entry of the index file on disk in key order, read from a copy of the file.
   std::vector<Entry> DiskKeys(const char* ext) const {
-    std::filesystem::copy_file(dir.File(std::string("StampFil.") + ext),
-                               dir.File(std::string("COPY.") + ext),
+    std::filesystem::copy_file(HostFile(std::string("StampFil.") + ext),
+                               HostFile(std::string("COPY.") + ext),
                                std::filesystem::copy_options::overwrite_existing);
     std::vector<Entry> entries;
     store::IndexFile copy;
@@ -424,34 +392,10 @@ TEST_F(ViewAndPaging, PagingOffEitherEndReturnsToTheMenu) {
 }
 
 TEST_F(ListingActions, ViewScreenLayout) {
-  StampRec r;
-  r.CatType = "SC";
-  r.CatNumber = "1234";
-  r.CatVariety = "a";
-  r.AltType = "MI";
-  r.AltNumber = "C12";
-  r.AltVariety = " ";
-  r.Denomination = "5c";
-  r.IssueDate = "1932-07-01";
-  r.Description = "Washington, carmine";
-  r.Perforation = "11x10.5";
-  r.Series = "Bicentennial";
-  r.QtyIssued = platform::MakeReal6(1000000);
-  r.NumInPBLP = 4;
-  r.MintValue = platform::MakeReal6(1.25);
-  r.UsedValue = platform::MakeReal6(0.2);
-  r.PBLPValue = platform::MakeReal6(12.5);
-  r.FDCValue = platform::MakeReal6(30);
-  r.MintInv = 3;
-  r.UsedInv = 12;
-  r.PBLPInv = 1;
+  StampRec r = harness::SampleListing();
   r.FDCInv = 0;
-  std::uint8_t image[kStampRecSize];
-  PackStampRec(r, image);
-  std::int32_t recNo = 0;
-  store::AddRec(app::DataFile, recNo, image);
-  CatalogKey key = MakeCatalogKey("SC", "1234", "a");
-  store::AddKey(app::PrimaryIndex, recNo, key);
+  std::int32_t recNo = harness::AddListingRecord(r);
+  harness::AddPrimaryKey(r, recNo);
 
   Lookup("sc", "1234", "a");
   EXPECT_EQ(kHalted, harness::RunUntilHalt(ViewListing));
@@ -583,7 +527,7 @@ TEST_F(ListingActions, ChangedIdentificationsMoveTheKeysInBothIndexes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
-    std::filesystem::remove(dir.File("StampFil.DAT"));
+    std::filesystem::remove(HostFile("StampFil.DAT"));
     SetUp();
     Seed({"A ", "10", "", "MI", "4", ""});
     Seed({"A ", "20", "", "MI", "8", ""});

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/real6.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/menus.h"
 #include "ui/screen.h"
@@ -54,31 +55,7 @@ class ListingScreens : public ::testing::Test {
   }
 };
 
-StampRec SampleListing() {
-  StampRec r;
-  r.CatType = "SC";
-  r.CatNumber = "1234";
-  r.CatVariety = "a";
-  r.AltType = "MI";
-  r.AltNumber = "C12";
-  r.AltVariety = " ";
-  r.Denomination = "5c";
-  r.IssueDate = "1932-07-01";
-  r.Description = "Washington, carmine";
-  r.Perforation = "11x10.5";
-  r.Series = "Bicentennial";
-  r.QtyIssued = platform::MakeReal6(1000000);
-  r.NumInPBLP = 4;
-  r.MintValue = platform::MakeReal6(1.25);
-  r.UsedValue = platform::MakeReal6(0.2);
-  r.PBLPValue = platform::MakeReal6(12.5);
-  r.FDCValue = platform::MakeReal6(30);
-  r.MintInv = 3;
-  r.UsedInv = 12;
-  r.PBLPInv = 1;
-  r.FDCInv = -2;
-  return r;
-}
+using harness::SampleListing;
 
 // --- EnterCatalogKey --------------------------------------------------------
 
