@@ -17,24 +17,23 @@
 #include "store/index_file.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 
 namespace storetest {
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public harness::DriveTest {
  protected:
   void SetUp() override {
+    DriveTest::SetUp();
     platform::SetFaultInjector(nullptr);
     harness::InstallScript();
-    std::string error;
-    ASSERT_TRUE(platform::InitDrives(dir.path(), nullptr, error)) << error;
     store::InitStore();
   }
-  void TearDown() override { platform::SetFaultInjector(nullptr); }
-
-  // Host path of a file in the temporary directory that is drive C:.
-  std::string Host(const std::string& name) const { return dir.File(name); }
-  std::string Bytes(const std::string& name) const { return harness::ReadFileBytes(Host(name)); }
+  void TearDown() override {
+    platform::SetFaultInjector(nullptr);
+    DriveTest::TearDown();
+  }
 
   // Runs fn expecting the fatal path: a key is queued for its key wait. Returns the halt
   // code (-1 when fn returned).
@@ -45,7 +44,7 @@ class StoreTest : public ::testing::Test {
 
   // The error log as lines (CR LF ends), empty when there is none.
   std::vector<std::string> LogLines() const {
-    std::string text = Bytes(store::kErrorLogName);
+    std::string text = FileBytes(store::kErrorLogName);
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -59,8 +58,6 @@ class StoreTest : public ::testing::Test {
     }
     return lines;
   }
-
-  harness::TempDir dir;
 };
 
 // A 5-byte key whose byte order is the numeric order of v (big-endian, 40 bits).

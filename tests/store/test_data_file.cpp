@@ -26,8 +26,8 @@ class DataFileTest : public StoreTest {
     return n;
   }
   // Header fields as they stand on disk.
-  std::int32_t DiskFirstFree(const std::string& name) { return LE32At(Bytes(name), 0); }
-  std::int32_t DiskFreeCount(const std::string& name) { return LE32At(Bytes(name), 4); }
+  std::int32_t DiskFirstFree(const std::string& name) { return LE32At(FileBytes(name), 0); }
+  std::int32_t DiskFreeCount(const std::string& name) { return LE32At(FileBytes(name), 4); }
 };
 
 TEST_F(DataFileTest, FreshFileHoldsOnlyItsHeader) {
@@ -40,7 +40,7 @@ TEST_F(DataFileTest, FreshFileHoldsOnlyItsHeader) {
   std::string expected(161, '\0');
   expected.replace(0, 4, "\xFF\xFF\xFF\xFF");
   expected[12] = static_cast<char>(161);
-  EXPECT_EQ(Bytes("StampFil.DAT"), expected);
+  EXPECT_EQ(FileBytes("StampFil.DAT"), expected);
   EXPECT_EQ(store::CurrentOperationDepth(), 0);
 }
 
@@ -48,7 +48,7 @@ TEST_F(DataFileTest, RecordsAreStoredByNumberExactlyAsGiven) {
   store::DataFile f;
   store::MakeFile(f, "C:\\S.DAT", 161);
   EXPECT_EQ(Add(f, 0xAA), 1);
-  EXPECT_EQ(Bytes("S.DAT").size(), 322u);
+  EXPECT_EQ(FileBytes("S.DAT").size(), 322u);
   EXPECT_EQ(Add(f, 0xBB), 2);
   std::vector<std::uint8_t> changed = Record(0xCC);
   store::PutRec(f, 1, changed.data());
@@ -57,7 +57,7 @@ TEST_F(DataFileTest, RecordsAreStoredByNumberExactlyAsGiven) {
   EXPECT_EQ(back, changed);
   store::GetRec(f, 2, back.data());
   EXPECT_EQ(back, Record(0xBB));
-  EXPECT_EQ(Bytes("S.DAT").substr(322, 161),
+  EXPECT_EQ(FileBytes("S.DAT").substr(322, 161),
             std::string(reinterpret_cast<const char*>(Record(0xBB).data()), 161));
 }
 
@@ -72,7 +72,7 @@ TEST_F(DataFileTest, FreeListIsLastInFirstOut) {
   EXPECT_EQ(f.FirstFree, 3);
   EXPECT_EQ(f.FreeCount, 2);
   EXPECT_EQ(store::UsedRecords(f), 1);
-  const std::string bytes = Bytes("S.DAT");
+  const std::string bytes = FileBytes("S.DAT");
   EXPECT_EQ(LE32At(bytes, 3 * 161), 2);
   EXPECT_EQ(LE32At(bytes, 2 * 161), -1);
   EXPECT_EQ(Add(f, 4), 3);
@@ -122,7 +122,7 @@ TEST_F(DataFileTest, CrashWhileReusingARecordCanOnlyLeakIt) {
   // AddRec reads the free record, writes the header (write 1), then the record (write 2).
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 2, EIO));
   EXPECT_EQ(RunFatal([&] { Add(f, 7); }), 0);
-  const std::string bytes = Bytes("S.DAT");
+  const std::string bytes = FileBytes("S.DAT");
   EXPECT_EQ(LE32At(bytes, 0), -1);        // the list no longer offers record 2
   EXPECT_EQ(LE32At(bytes, 2 * 161), -1);  // which still holds its link: leaked, not reused
 }
@@ -135,7 +135,7 @@ TEST_F(DataFileTest, CrashWhileFreeingARecordCanOnlyLeakIt) {
   // DeleteRec writes the record's link (write 1), then the header (write 2).
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 2, EIO));
   EXPECT_EQ(RunFatal([&] { store::DeleteRec(f, 1); }), 0);
-  const std::string bytes = Bytes("S.DAT");
+  const std::string bytes = FileBytes("S.DAT");
   EXPECT_EQ(LE32At(bytes, 0), -1);  // the header never named record 1 as free
   EXPECT_EQ(LE32At(bytes, 4), 0);
   EXPECT_EQ(LE32At(bytes, 161), -1);
@@ -151,7 +151,7 @@ TEST_F(DataFileTest, OpeningAMissingFileIsAnOrdinaryOutcome) {
   EXPECT_FALSE(store::FileIsOpen(f));
   EXPECT_EQ(platform::BellCount(), bells);
   EXPECT_EQ(harness::DumpScreen(), screen);
-  EXPECT_EQ(Bytes("CORVINAL.ERR"), "");
+  EXPECT_EQ(FileBytes("CORVINAL.ERR"), "");
   store::OpenFile(f, "C:\\NODIR\\NONE.DAT", 161);
   EXPECT_FALSE(StoreOk);
   EXPECT_EQ(StoreError, 3);
@@ -170,7 +170,7 @@ TEST_F(DataFileTest, FatalOpenAndCreateCases) {
     std::function<void(store::DataFile&)> run;
     std::uint16_t code;
   };
-  harness::WriteFileBytes(Host("EMPTY.DAT"), "");
+  harness::WriteFileBytes(HostFile("EMPTY.DAT"), "");
   {
     store::DataFile made;
     store::MakeFile(made, "C:\\S161.DAT", 161);
@@ -195,7 +195,7 @@ TEST_F(DataFileTest, FatalOpenAndCreateCases) {
     EXPECT_EQ(lines[5], "Record: 0") << c.what;
   }
   // A refused size leaves the created file behind, empty.
-  EXPECT_EQ(Bytes("BIG.DAT"), "");
+  EXPECT_EQ(FileBytes("BIG.DAT"), "");
 }
 
 TEST_F(DataFileTest, TransfersOutsideTheFileAreFatal) {
@@ -220,12 +220,12 @@ TEST_F(DataFileTest, DeletingTheHeaderOrARecordPastTheEndIsRefused) {
   store::DataFile f;
   store::MakeFile(f, "C:\\S.DAT", 161);
   Add(f, 1);
-  const std::string before = Bytes("S.DAT");
+  const std::string before = FileBytes("S.DAT");
   for (std::int32_t n : {0, 2, -3}) {
     store::InitStore();
     EXPECT_EQ(RunFatal([&] { store::DeleteRec(f, n); }), 0) << n;
     EXPECT_EQ(StoreError, store::kErrDataDamaged) << n;
-    EXPECT_EQ(Bytes("S.DAT"), before) << n;
+    EXPECT_EQ(FileBytes("S.DAT"), before) << n;
   }
 }
 

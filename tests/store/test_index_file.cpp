@@ -21,9 +21,9 @@ TEST_F(IndexFileTest, FreshIndexIsOneHeaderRecord) {
   expected.replace(0, 4, "\xFF\xFF\xFF\xFF");
   expected[12] = 0x29;
   expected[13] = 0x05;
-  EXPECT_EQ(Bytes("StampFil.IN1"), expected);
+  EXPECT_EQ(FileBytes("StampFil.IN1"), expected);
   store::CloseIndex(x);
-  EXPECT_EQ(Bytes("StampFil.IN1"), expected);
+  EXPECT_EQ(FileBytes("StampFil.IN1"), expected);
 }
 
 TEST_F(IndexFileTest, OpenRefusesOtherKeyLengths) {
@@ -39,7 +39,7 @@ TEST_F(IndexFileTest, OpenRefusesOtherKeyLengths) {
   store::InitStore();
   EXPECT_EQ(RunFatal([&] { store::MakeIndex(x, "C:\\L.IN1", 6, 0); }), 0);
   EXPECT_EQ(StoreError, 1002);
-  EXPECT_EQ(Bytes("L.IN1"), "");  // created before the length was refused
+  EXPECT_EQ(FileBytes("L.IN1"), "");  // created before the length was refused
 }
 
 TEST_F(IndexFileTest, CreatingAnIndexThatCannotBeCreatedIsFatal) {
@@ -95,9 +95,9 @@ TEST_F(IndexFileTest, FlushWritesChangedPagesAndTheRoot) {
   store::IndexFile x;
   store::MakeIndex(x, "C:\\K.IN1", 5, 0);
   AddRange(x, 1, 3);
-  EXPECT_EQ(Bytes("K.IN1").size(), 1321u);  // the new page lives in the buffer so far
+  EXPECT_EQ(FileBytes("K.IN1").size(), 1321u);  // the new page lives in the buffer so far
   store::FlushIndex(x);
-  const std::string bytes = Bytes("K.IN1");
+  const std::string bytes = FileBytes("K.IN1");
   ASSERT_EQ(bytes.size(), 2u * 1321);
   EXPECT_EQ(LE32At(bytes, 8), x.Root);
   DiskPage p = ReadDiskPage(bytes, 1);
@@ -124,7 +124,7 @@ TEST_F(IndexFileTest, ShortKeysArePackedOnDiskAndCutInTheCallersVariable) {
   store::IndexKey k2("ABCA");
   store::AddKey(x, 8, k2);
   store::CloseIndex(x);
-  const std::string bytes = Bytes("K4.IN1");
+  const std::string bytes = FileBytes("K4.IN1");
   ASSERT_EQ(bytes.size(), 2u * 1227);
   const std::size_t page = 1227;
   EXPECT_EQ(ByteAt(bytes, page), 2u);
@@ -177,7 +177,7 @@ TEST_F(IndexFileTest, TwoIndexesShareTheBuffer) {
   AddRange(big, 1, 5000);  // ascending: about 105 pages
   store::FlushIndex(big);
   AddRange(small, 1, 2);  // page 1 of the small index, changed, only in the buffer
-  EXPECT_EQ(Bytes("SMALL.IN1").size(), 1321u);
+  EXPECT_EQ(FileBytes("SMALL.IN1").size(), 1321u);
   store::ResetStoreCounters();
   std::int32_t ref = 0;
   store::IndexKey k;
@@ -187,7 +187,7 @@ TEST_F(IndexFileTest, TwoIndexesShareTheBuffer) {
   EXPECT_EQ(walked, 5000);
   EXPECT_GT(store::GetStoreCounters().PageReads, 48u);
   // The small index's page was written back when its slot was reused.
-  const std::string bytes = Bytes("SMALL.IN1");
+  const std::string bytes = FileBytes("SMALL.IN1");
   ASSERT_EQ(bytes.size(), 2u * 1321);
   EXPECT_EQ(ReadDiskPage(bytes, 1).Key, (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(LE32At(bytes, 8), 0);  // the header still waits for the flush

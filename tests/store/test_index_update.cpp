@@ -27,7 +27,7 @@ class IndexUpdateTest : public StoreTest {
   // The file as it stands after a flush.
   std::string Flushed() {
     store::FlushIndex(x);
-    return Bytes("K.IN1");
+    return FileBytes("K.IN1");
   }
   bool Delete(std::uint64_t v, std::int32_t& ref) {
     store::IndexKey k = KeyOf(v);
@@ -95,7 +95,7 @@ TEST_F(IndexUpdateTest, SplitPlacesThePendingKeyInEachPosition) {
     AddRange(t, extra, extra);
     all.insert(std::lower_bound(all.begin(), all.end(), extra), extra);
     store::FlushIndex(t);
-    const std::string bytes = Bytes("S.IN1");
+    const std::string bytes = FileBytes("S.IN1");
     EXPECT_EQ(ReadDiskPage(bytes, 1).Key, std::vector<std::uint64_t>(all.begin(), all.begin() + 47))
         << extra;
     EXPECT_EQ(ReadDiskPage(bytes, 3).Key, std::vector<std::uint64_t>{all[47]}) << extra;
@@ -130,7 +130,7 @@ TEST_F(IndexUpdateTest, DeletingTheOnlyKeyFreesTheRootForReuse) {
   EXPECT_EQ(x.File.FirstFree, 1);
   EXPECT_EQ(x.File.FreeCount, 1);
   // Written through at once: the page's link, then the header.
-  std::string bytes = Bytes("K.IN1");
+  std::string bytes = FileBytes("K.IN1");
   EXPECT_EQ(LE32At(bytes, 0), 1);
   EXPECT_EQ(LE32At(bytes, 4), 1);
   EXPECT_EQ(LE32At(bytes, 1321), -1);
@@ -138,7 +138,7 @@ TEST_F(IndexUpdateTest, DeletingTheOnlyKeyFreesTheRootForReuse) {
   store::AddKey(x, 6, k);
   EXPECT_EQ(x.Root, 1);
   EXPECT_EQ(x.File.FirstFree, -1);
-  EXPECT_EQ(LE32At(Bytes("K.IN1"), 0), -1);  // the header went out before the page
+  EXPECT_EQ(LE32At(FileBytes("K.IN1"), 0), -1);  // the header went out before the page
   EXPECT_EQ(store::TotalRecords(x.File), 2);
   ExpectSound();
 }
@@ -273,7 +273,7 @@ TEST_F(IndexUpdateTest, CrashWhileReusingAPageCanOnlyLeakIt) {
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[7], "Error occured in procedure/function PutRec");
-  const std::string bytes = Bytes("K.IN1");
+  const std::string bytes = FileBytes("K.IN1");
   EXPECT_EQ(LE32At(bytes, 0), 1);  // page 1 still free on disk, untouched
   EXPECT_EQ(LE32At(bytes, 1321), -1);
 }

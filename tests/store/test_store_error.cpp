@@ -231,7 +231,7 @@ TEST_F(FatalTest, LogThatCannotBeCreatedChangesTheMessage) {
   EXPECT_EQ(harness::RunUntilHalt([&] { store::GetRec(f, 9, buf); }), platform::kHaltScriptEnd);
   EXPECT_EQ(harness::Row(22, 7, 52),
             std::string(12, ' ') + "Could not create error file CORVINAL.ERR");
-  EXPECT_EQ(Bytes("CORVINAL.ERR"), "");
+  EXPECT_EQ(FileBytes("CORVINAL.ERR"), "");
   // The files are still closed and the program still stops with 0.
   EXPECT_EQ(RunFatal([&] { store::GetRec(f, 9, buf); }), 0);
   EXPECT_EQ(calls, 1);

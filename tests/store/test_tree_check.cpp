@@ -58,9 +58,9 @@ class TreeCheckTest : public StoreTest {
     store::CloseFile(f);
   }
   void Apply(const std::string& name, const std::vector<Patch>& patches) {
-    std::string bytes = Bytes(name);
+    std::string bytes = FileBytes(name);
     for (const Patch& p : patches) bytes.replace(p.offset, p.bytes.size(), p.bytes);
-    harness::WriteFileBytes(Host(name), bytes);
+    harness::WriteFileBytes(HostFile(name), bytes);
   }
   // Every kind of use an index sees: walks both ways, lookups, adds and deletes.
   static void ExerciseIndex(store::IndexFile& x) {
@@ -120,9 +120,9 @@ TEST_F(TreeCheckTest, CheckerNamesTheBrokenInvariants) {
       {"page reached twice", {{3 * kPage + 5 + 4, LE32(1)}}, "reached twice"},
       {"free page in use", {{0, LE32(2)}, {4, LE32(1)}}, "on the free list"},
   };
-  const std::string sound = Bytes("K.IN1");
+  const std::string sound = FileBytes("K.IN1");
   for (const Case& c : cases) {
-    harness::WriteFileBytes(Host("K.IN1"), sound);
+    harness::WriteFileBytes(HostFile("K.IN1"), sound);
     Apply("K.IN1", c.patches);
     store::InitStore();
     store::IndexFile x;
@@ -143,7 +143,7 @@ TEST_F(TreeCheckTest, LeavesAtDifferentDepthsAreReported) {
   store::OpenIndex(x, "C:\\T.IN1", 5, 0);
   ASSERT_EQ(store::CheckIndexTree(x).Height, 3);
   // The root's first child becomes the leftmost leaf, one level too high.
-  const std::string bytes = Bytes("T.IN1");
+  const std::string bytes = FileBytes("T.IN1");
   const DiskPage root = ReadDiskPage(bytes, x.Root);
   const DiskPage inner = ReadDiskPage(bytes, root.LeftChild);
   store::CloseIndex(x);
