@@ -95,10 +95,8 @@ class WriterTest : public harness::DriveTest {
  protected:
   void SetUp() override {
     DriveTest::SetUp();
-    harness::InstallScript();
     app::ProgramState = app::ProgramStateRec{};
-    app::ProgramState.ColorScreen = 3;
-    ui::SetStyle(0);  // as every screen leaves it
+    harness::InstallColourScreen();
   }
   void TearDown() override {
     reports::CloseReportOutput();

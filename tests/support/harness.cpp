@@ -12,10 +12,12 @@
 #include <sstream>
 #include <utility>
 
+#include "app/program_state.h"
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "ui/screen.h"
 
 namespace harness {
 
@@ -59,6 +61,13 @@ void InstallScript() {
   };
   platform::SetBackend(b);
   platform::ConsoleReset();
+}
+
+void InstallColourScreen() {
+  InstallScript();
+  app::ProgramState.ColorScreen = 3;
+  app::ProgramState.EscapePressed = false;
+  ui::SetStyle(0);
 }
 
 void Keys(std::initializer_list<std::string_view> keys) {

@@ -25,6 +25,9 @@ inline std::string Ctrl(char letter) { return std::string(1, static_cast<char>(l
 // sees none of them unless they were queued with Typeahead. When the script runs out, a
 // blocking read halts the program with platform::kHaltScriptEnd.
 void InstallScript();
+// InstallScript for a screen test: the colour styles (ColorScreen 3) with style 0 selected,
+// as every screen leaves it, and no Esc pending.
+void InstallColourScreen();
 // Appends keys: each string is one key, and a plain text adds one key per character.
 void Keys(std::initializer_list<std::string_view> keys);
 void Text(std::string_view text);  // one key per character

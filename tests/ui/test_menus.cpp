@@ -21,12 +21,7 @@ unsigned char Ch(int row, int col) { return platform::CellAt(row, col).ch; }
 
 class MenuTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    harness::InstallScript();
-    app::ProgramState.ColorScreen = 3;
-    app::ProgramState.EscapePressed = false;
-    ui::SetStyle(0);
-  }
+  void SetUp() override { harness::InstallColourScreen(); }
 };
 
 // --- ReadKeyCode ------------------------------------------------------------------------

@@ -14,12 +14,7 @@ using harness::Row;
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    harness::InstallScript();
-    app::ProgramState.ColorScreen = 3;
-    app::ProgramState.EscapePressed = false;
-    ui::SetStyle(0);
-  }
+  void SetUp() override { harness::InstallColourScreen(); }
   void TearDown() override { app::ProgramState.ColorScreen = 3; }
 };
 
