@@ -75,6 +75,15 @@ class CatalogFilesTest : public harness::CatalogTest {
     return harness::RunUntilHalt([] { app::OpenCatalogFiles(); });
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(HostFile(name)); }
+  // No catalog file is open, the data file is still a fresh header, and its lock is gone.
+  void ExpectClosedAndUnlocked() {
+    EXPECT_FALSE(ProgramState.FilesOpen);
+    EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
+    EXPECT_FALSE(store::FileIsOpen(app::DataFile));
+    EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161));
+    ForeignLock other(HostFile("StampFil.DAT"));
+    EXPECT_TRUE(other.TryLock());
+  }
 };
 
 TEST_F(CatalogFilesTest, CreationScreenShowsTheCatalogAndAsks) {
@@ -323,12 +332,7 @@ TEST_F(CatalogFilesTest, AnIndexThatCannotBeOpenedStaysUnopenedAndClosingSkipsIt
   EXPECT_TRUE(store::IndexIsOpen(app::PrimaryIndex));
   EXPECT_FALSE(store::IndexIsOpen(app::AlternateIndex));
   EXPECT_EQ(harness::RunUntilHalt([] { app::CloseCatalogFiles(); }), -1);
-  EXPECT_FALSE(ProgramState.FilesOpen);
-  EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
-  EXPECT_FALSE(store::FileIsOpen(app::DataFile));
-  EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161));
-  ForeignLock other(HostFile("StampFil.DAT"));
-  EXPECT_TRUE(other.TryLock());
+  ExpectClosedAndUnlocked();
 }
 
 TEST_F(CatalogFilesTest, ClosingTwiceClosesOnce) {
@@ -352,12 +356,7 @@ TEST_F(CatalogFilesTest, AFailedIndexCloseStillClosesTheOtherFiles) {
   // the data file, then the program stops with exit code 0.
   EXPECT_EQ(harness::RunUntilHalt([] { app::CloseCatalogFiles(); }), 0);
   platform::SetFaultInjector(nullptr);
-  EXPECT_FALSE(ProgramState.FilesOpen);
-  EXPECT_FALSE(store::IndexIsOpen(app::PrimaryIndex));
-  EXPECT_FALSE(store::FileIsOpen(app::DataFile));
-  EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161));
-  ForeignLock other(HostFile("StampFil.DAT"));
-  EXPECT_TRUE(other.TryLock());
+  ExpectClosedAndUnlocked();
 }
 
 TEST_F(CatalogFilesTest, StartUpOpensTheCatalogAndMenuItem7SwitchesTheBanner) {
