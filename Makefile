@@ -52,12 +52,14 @@ KILL_SEED ?= $(shell date +%s)
 crashtest: build-test
 	CORVINAL_KILLS=$(KILLS) CORVINAL_KILL_SEED=$(KILL_SEED) build-test/reliability_test_kill
 
-# A million random keys on every screen under the sanitizers, the catalogs checked at the end.
+# A million random keys on every screen under the sanitizers, the catalogs checked at the
+# end; then 200,000 more on a catalog damaged afresh before every run.
 MONKEY_KEYS ?= 1000000
+MONKEY_DAMAGED_KEYS ?= 200000
 MONKEY_SEED ?= $(shell date +%s)
 monkey: build-test
-	CORVINAL_MONKEY_KEYS=$(MONKEY_KEYS) CORVINAL_MONKEY_SEED=$(MONKEY_SEED) \
-	  build-test/reliability_test_monkey
+	CORVINAL_MONKEY_KEYS=$(MONKEY_KEYS) CORVINAL_MONKEY_DAMAGED_KEYS=$(MONKEY_DAMAGED_KEYS) \
+	  CORVINAL_MONKEY_SEED=$(MONKEY_SEED) build-test/reliability_test_monkey
 
 clean:
 	rm -rf build build-test build-bench build-fuzz

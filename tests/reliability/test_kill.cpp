@@ -6,8 +6,9 @@
 // indexes, with the action in progress either whole or absent.
 //
 // CORVINAL_KILLS sets the number of kills (50 by default; `make crashtest` runs 1,000),
-// CORVINAL_KILL_SEED the random seed.
+// CORVINAL_KILL_SEED the random seed, CORVINAL_TEST_BINARY another copy of the binary.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,13 @@ constexpr const char* kMenuTitle = "STAMP INVENTORY/CATALOG SYSTEM";
 constexpr const char* kAddBrowse = "Pg Dn  for the Next New Entry";
 constexpr const char* kUpdateBrowse = "Pg Up for Previous or Pg Dn for Next";
 constexpr const char* kDeletePrompt = "D to Delete Record";
+
+// The binary under test; CORVINAL_TEST_BINARY names a copy for a long run, so that a
+// rebuild meanwhile cannot change it under the test.
+std::string Binary() {
+  const char* copy = std::getenv("CORVINAL_TEST_BINARY");
+  return copy && *copy ? copy : CORVINAL_BINARY;
+}
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
@@ -75,7 +83,7 @@ class Terminal {
   bool Start() {
     Tmux("kill-session -t run");
     Tmux("new-session -d -s run -x 80 -y 25 -c " + Quote(dir_) + " " +
-         Quote("LANG=C.UTF-8 exec " + std::string(CORVINAL_BINARY)));
+         Quote("LANG=C.UTF-8 exec " + Binary()));
     std::string pid = Tmux("display-message -p -t run '#{pane_pid}'");
     pid_ = std::atoi(pid.c_str());
     return pid_ > 0 && WaitFor(kMenuTitle);
@@ -274,17 +282,40 @@ class KillTest : public ::testing::Test {
       t.Send(s.lead);
       t.WaitFor(s.lead_done);
     }
+    const std::string before = FileStamps();
     t.Send(s.last);
-    const double ms =
-        Random(10) == 0 ? Random(1000) * commitMs / 250.0 : Random(1000) * commitMs * 1.2 / 1000.0;
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000)));
+    if (Random(2) == 0) {
+      // Aimed at the commit: as soon as a catalog file changes, a few milliseconds more.
+      const auto end = Clock::now() + std::chrono::seconds(2);
+      while (FileStamps() == before && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(Random(4000)));
+    } else {
+      // Anywhere in the keys and the commit, now and then well after.
+      const double ms = Random(10) == 0 ? Random(1000) * commitMs / 250.0
+                                        : Random(1000) * commitMs * 1.2 / 1000.0;
+      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000)));
+    }
     t.Kill();
     ++fig.kills;
   }
 
+  // Size and time of last change of the three files, to see a commit begin.
+  std::string FileStamps() const {
+    std::string stamps;
+    for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2"}) {
+      struct stat st {};
+      ::stat(dir.File(name).c_str(), &st);
+      stamps += std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    return stamps;
+  }
+
   // After a kill: the check, the repair when needed, and every listing.
   void Verify(const std::optional<Pending>& inProgress) {
-    const std::string bin = CORVINAL_BINARY;
+    const std::string bin = Binary();
     const std::string cat = Quote(dir.File("StampFil.DAT"));
     int status = -1;
     std::string out = Shell(bin + " --check " + cat, &status);

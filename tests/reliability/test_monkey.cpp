@@ -5,7 +5,8 @@
 // directory, so every file name typed stays inside it. No run may end in the fatal
 // report, and at the end every catalog there must pass the check.
 //
-// CORVINAL_MONKEY_KEYS sets the budget (50,000 by default; `make monkey` gives 1,000,000),
+// CORVINAL_MONKEY_KEYS sets the budget (50,000 by default; `make monkey` gives 1,000,000;
+// CORVINAL_MONKEY_DAMAGED_KEYS that of the run on a damaged catalog, 20,000),
 // CORVINAL_MONKEY_SEED the random seed.
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +33,8 @@ struct MonkeyState {
   std::mt19937 rng;
   long budget = 0;
   long keys = 0;
+  long runBudget = 0;  // keys of one run before it is stopped (0: no limit)
+  long keysThisRun = 0;
   std::map<Screen, long> keysBy;
 };
 MonkeyState monkey;
@@ -126,11 +129,13 @@ void InstallMonkey() {
   b.nextKey = [](std::string& bytes, bool wait) {
     // A poll (the report's page break) sees a key now and then.
     if (!wait && Pick(20) != 0) return false;
-    if (monkey.keys >= monkey.budget) {
+    if (monkey.keys >= monkey.budget ||
+        (monkey.runBudget > 0 && monkey.keysThisRun >= monkey.runBudget)) {
       if (!wait) return false;
       platform::Halt(platform::kHaltScriptEnd);
     }
     ++monkey.keys;
+    ++monkey.keysThisRun;
     bytes = NextMonkeyKey();
     return true;
   };
@@ -248,6 +253,83 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
       refusedCreations, catalogs);
   EXPECT_EQ(budget, monkey.keys);
   EXPECT_GE(catalogs, 1);
+}
+
+}  // namespace
+}  // namespace reliability
+
+namespace reliability {
+namespace {
+
+// Overwrites `count` random bytes of the file with random values (the header too, now
+// and then).
+void DamageFile(const std::filesystem::path& path, int count) {
+  std::string bytes = harness::ReadFileBytes(path.string());
+  if (bytes.empty()) return;
+  for (int i = 0; i < count; ++i) {
+    std::size_t at = static_cast<std::size_t>(monkey.rng()) % bytes.size();
+    bytes[at] = static_cast<char>(monkey.rng() & 0xFF);
+  }
+  harness::WriteFileBytes(path.string(), bytes);
+}
+
+// The same monkey on a catalog damaged afresh before every run: the program may stop in
+// the fatal report (bad values read from disk end there), but never crash, hang or do
+// anything the sanitizers object to.
+TEST(Monkey, RandomKeysOnADamagedCatalogNeverCrash) {
+  harness::TempDir dir;
+  const std::string startDir = std::filesystem::current_path().string();
+  long budget = 20000;
+  if (const char* k = std::getenv("CORVINAL_MONKEY_DAMAGED_KEYS")) budget = std::atol(k);
+  unsigned seed = 2;
+  if (const char* s = std::getenv("CORVINAL_MONKEY_SEED")) seed = std::strtoul(s, nullptr, 10);
+  monkey = MonkeyState{};
+  monkey.rng.seed(seed);
+  monkey.budget = budget;
+  monkey.runBudget = 300;
+  harness::InstallScript();
+  UseDirectory(dir);
+  MakeCatalog(150);  // two-level trees
+  const std::string pristine = dir.File("pristine");
+  std::filesystem::create_directory(pristine);
+  for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2"}) {
+    std::filesystem::copy_file(dir.File(name), pristine + "/" + name);
+  }
+  std::filesystem::create_directory(dir.File("z"));
+  ::setenv(platform::kPrinterVariable, dir.File("printer.out").c_str(), 1);
+  std::string error;
+  const std::string drives = "Z=" + dir.File("z");
+  ASSERT_TRUE(platform::InitDrives(dir.path(), drives.c_str(), error)) << error;
+  InstallMonkey();
+
+  long runs = 0, fatalReports = 0;
+  char program[] = "corvinal";
+  char* argv[] = {program, nullptr};
+  for (;;) {
+    ++runs;
+    for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2"}) {
+      std::filesystem::copy_file(pristine + "/" + name, dir.File(name),
+                                 std::filesystem::copy_options::overwrite_existing);
+      DamageFile(dir.File(name), 1 + Pick(8));
+    }
+    monkey.keysThisRun = 0;
+    const int code = app::RunProgram(1, argv);
+    // The run may have left the catalog open when its keys ran out.
+    harness::RunUntilHalt(app::CloseCatalogFiles);
+    const auto logs = FilesNamed(dir.path(), ".ERR", store::kErrorLogName);
+    if (!logs.empty()) ++fatalReports;
+    for (const auto& l : logs) std::filesystem::remove(l);
+    if (monkey.keys >= monkey.budget) break;
+    if (code != platform::kHaltScriptEnd) EXPECT_EQ(0, code) << "run " << runs;
+    if (HasFailure()) break;
+    // Every run starts on drive C: again, where the damaged catalog lies.
+    ASSERT_TRUE(platform::InitDrives(dir.path(), drives.c_str(), error)) << error;
+  }
+  std::filesystem::current_path(startDir);
+  ::unsetenv(platform::kPrinterVariable);
+  std::printf("[ figures  ] damaged catalog: %ld keys, %ld runs, %ld ended in the fatal report\n",
+              monkey.keys, runs, fatalReports);
+  EXPECT_EQ(budget, monkey.keys);
 }
 
 }  // namespace
