@@ -2,7 +2,7 @@
 # In a new empty directory the program offers to create the catalog; "Y" makes
 # StampFil.DAT, .IN1 and .IN2 and the main menu follows; X closes them with exit code 0,
 # and the next start opens them without asking. Run with the binary's path as $1.
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 size_is() {  # file, bytes
   local got

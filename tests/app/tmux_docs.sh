@@ -5,7 +5,7 @@
 # screen captures are what the program shows in an 80 x 25 terminal.
 # Run with the binary's path as $1.
 export LC_ALL=C.UTF-8
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 SRC=$(readlink -f "$(dirname "${BASH_SOURCE[0]}")/../..")
 MAN=$SRC/docs/corvinal.1

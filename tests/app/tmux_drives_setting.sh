@@ -1,7 +1,7 @@
 #!/bin/bash
 # A bad CORVINAL_DRIVES setting is refused with a message on standard error that names the
 # entry and exit code 2, before the terminal is touched. Run with the binary's path as $1.
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 refused() {  # setting, the entry the message must name
   local setting=$1 entry=$2 rc

@@ -3,7 +3,7 @@
 # with the Unicode frame, the highlight following Up and Down, X ending with exit code 0 and
 # the terminal restored, monochrome under NO_COLOR, and SIGTERM/SIGHUP restoring the terminal.
 # Usage: tmux_main_menu.sh /path/to/corvinal
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 row_now() { pane | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }  # a row as shown now, trimmed
 rep() { local s=""; for ((i = 0; i < $2; i++)); do s+="$1"; done; printf '%s' "$s"; }

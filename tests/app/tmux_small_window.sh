@@ -2,7 +2,7 @@
 # The real binary in a terminal smaller than 80 x 25: a one-line notice instead of the screen
 # until the window is large enough, then the screen again; a key typed meanwhile is kept.
 # Usage: tmux_small_window.sh /path/to/corvinal
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 resize() { T resize-window -t "$SESSION" -x "$1" -y "$2"; }
 

@@ -2,7 +2,7 @@
 # The command-line path chooses where the catalog lives: "d:\stamps\mycoll" with D: mapped
 # means D:\STAMPS\ and MYCOLL, found in the case the host has ("Stamps"); a host path
 # "/.../coll.dat" means that directory on Z:. Run with the binary's path as $1.
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 mkdir -p "$WORK/c" "$WORK/d/Stamps" "$WORK/h.x/Coll"
 
 start() {  # argument; starts the program in $WORK/c with D: on $WORK/d

@@ -3,7 +3,7 @@
 # directory, one listing added, viewed by its identification, and the statistics screen,
 # each compared at exact rows and columns. Run with the binary's path as $1.
 export LC_ALL=C.UTF-8
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 field() { [ -n "$1" ] && text "$1"; keys Enter; }  # one form field: text, then Enter
 

@@ -3,7 +3,7 @@
 # a new data file name leads to the creation screen for it, the new catalog shows up in the
 # directory listing, and changing the directory or the drive offers a catalog there.
 # Usage: tmux_directory_screens.sh <path of the corvinal binary>
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 expect_file() {
   if [[ ! -e "$1" ]]; then

@@ -2,7 +2,7 @@
 # The utilities screen in a real terminal: a text file of two listings is imported (and
 # the indexes rebuilt), the catalog is exported as raw records, Quit returns to the main
 # menu; a deleted .IN2 is made anew at the next start. Run with the binary's path as $1.
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 wait_size() {  # file, bytes: waits up to 10 s for the file to reach that size
   local got=missing

@@ -2,7 +2,7 @@
 # Reports from the real binary in an 80 x 25 terminal: a Description report to the screen
 # pages after 20 listings and Esc at the pause returns to the main menu; each of the four
 # layouts sent to a file is byte for byte as laid out. Run with the binary's path as $1.
-source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 count=45
 
 # --- a catalog of listings "A 1" to "A 45" --------------------------------------------

@@ -2,10 +2,11 @@
 # own at 80 x 25, waiting for a text, captures, keys, and everything removed on exit.
 #
 # A script sources it with the binary's path:
-#   source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_lib.sh" "$@"
+#   source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 # and then has BIN (the binary, absolute), WORK (a fresh temporary directory, removed on
 # exit), screen (the text of the last capture) and fail (0, or 1 once a check failed), so
 # that it can end with `exit $fail`.
+# (Not named tmux_*.sh: the build runs every tests/*/tmux_*.sh as a test of its own.)
 
 set -u
 
