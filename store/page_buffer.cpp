@@ -9,19 +9,30 @@ namespace store {
 
 namespace {
 
+constexpr int kNoSlot = -1;
+// Resident pages are found through a hash of (owner, page number) with a chain per
+// bucket, and the use order is a list linked through the slots, so that neither a
+// lookup nor a use walks all 48 slots; the order itself is the plain least recently
+// used one.
+constexpr int kHashBuckets = 64;
+
 PageSlot* slots = nullptr;           // kPageStackSize slots
-int* useOrder = nullptr;             // slot indexes, least recently used first
 std::uint8_t* workBuffer = nullptr;  // kWorkBufferSize bytes
 std::uint8_t* packBuffer = nullptr;  // disk image of a page on its way in or out
 bool failNextAllocation = false;
 
+int hashHead[kHashBuckets];    // first owned slot of each bucket
+int hashNext[kPageStackSize];  // next owned slot in the same bucket
+int usePrev[kPageStackSize];   // use order: towards the least recently used
+int useNext[kPageStackSize];   // towards the most recently used
+int useHead = kNoSlot;         // least recently used slot
+int useTail = kNoSlot;         // most recently used slot
+
 void FreeBuffers() {
   delete[] slots;
-  delete[] useOrder;
   delete[] workBuffer;
   delete[] packBuffer;
   slots = nullptr;
-  useOrder = nullptr;
   workBuffer = nullptr;
   packBuffer = nullptr;
 }
@@ -31,12 +42,51 @@ void EnsureBuffers() {
   if (!slots) AllocateStoreBuffers();
 }
 
+int BucketOf(const IndexFile* owner, std::int32_t n) {
+  auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(owner)) >> 4;
+  h = (h ^ static_cast<std::uint32_t>(n)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<int>(h >> 58);  // the top 6 bits: 64 buckets
+}
+
+// Enters an owned slot under its owner and page number.
+void HashSlot(int slot) {
+  const int b = BucketOf(slots[slot].Owner, slots[slot].PageNo);
+  hashNext[slot] = hashHead[b];
+  hashHead[b] = slot;
+}
+
+// Gives the slot up: it leaves its bucket and has no owner.
+void ReleaseSlot(int slot) {
+  PageSlot& s = slots[slot];
+  if (s.Owner) {
+    int* link = &hashHead[BucketOf(s.Owner, s.PageNo)];
+    while (*link != kNoSlot && *link != slot) link = &hashNext[*link];
+    if (*link == slot) *link = hashNext[slot];
+  }
+  s.Owner = nullptr;
+  s.Updated = false;
+}
+
+void ClaimSlot(int slot, IndexFile& x, std::int32_t n) {
+  slots[slot].Owner = &x;
+  slots[slot].PageNo = n;
+  slots[slot].Updated = false;
+  HashSlot(slot);
+}
+
 void MoveToEndOfUseOrder(int slot) {
-  int pos = 0;
-  while (pos < kPageStackSize && useOrder[pos] != slot) ++pos;
-  if (pos == kPageStackSize) return;
-  for (int i = pos; i + 1 < kPageStackSize; ++i) useOrder[i] = useOrder[i + 1];
-  useOrder[kPageStackSize - 1] = slot;
+  if (slot == useTail) return;
+  // Out of the list ...
+  if (usePrev[slot] == kNoSlot)
+    useHead = useNext[slot];
+  else
+    useNext[usePrev[slot]] = useNext[slot];
+  usePrev[useNext[slot]] = usePrev[slot];
+  // ... and in again as the most recently used.
+  usePrev[slot] = useTail;
+  useNext[slot] = kNoSlot;
+  useNext[useTail] = slot;
+  useTail = slot;
 }
 
 void WriteBackSlot(PageSlot& s) {
@@ -50,20 +100,18 @@ void WriteBackSlot(PageSlot& s) {
 // The least recently used slot, emptied for reuse (its page written back if changed).
 int TakeOldestSlot() {
   EnsureBuffers();
-  int slot = useOrder[0];
-  PageSlot& s = slots[slot];
-  WriteBackSlot(s);
-  s.Owner = nullptr;
-  s.Updated = false;
+  int slot = useHead;
+  WriteBackSlot(slots[slot]);
+  ReleaseSlot(slot);
   return slot;
 }
 
 int FindSlot(const IndexFile& x, std::int32_t n) {
-  if (!slots) return -1;
-  for (int i = 0; i < kPageStackSize; ++i) {
+  if (!slots) return kNoSlot;
+  for (int i = hashHead[BucketOf(&x, n)]; i != kNoSlot; i = hashNext[i]) {
     if (slots[i].Owner == &x && slots[i].PageNo == n) return i;
   }
-  return -1;
+  return kNoSlot;
 }
 
 }  // namespace
@@ -75,14 +123,21 @@ bool AllocateStoreBuffers() {
     return false;
   }
   slots = new (std::nothrow) PageSlot[kPageStackSize];
-  useOrder = new (std::nothrow) int[kPageStackSize];
   workBuffer = new (std::nothrow) std::uint8_t[kWorkBufferSize];
   packBuffer = new (std::nothrow) std::uint8_t[kWorkBufferSize];
-  if (!slots || !useOrder || !workBuffer || !packBuffer) {
+  if (!slots || !workBuffer || !packBuffer) {
     FreeBuffers();
     return false;
   }
-  for (int i = 0; i < kPageStackSize; ++i) useOrder[i] = i;
+  // Use order 1, 2, ..., 48 at start; no slot owned.
+  for (int b = 0; b < kHashBuckets; ++b) hashHead[b] = kNoSlot;
+  for (int i = 0; i < kPageStackSize; ++i) {
+    hashNext[i] = kNoSlot;
+    usePrev[i] = i - 1;
+    useNext[i] = i + 1 < kPageStackSize ? i + 1 : kNoSlot;
+  }
+  useHead = 0;
+  useTail = kPageStackSize - 1;
   std::memset(workBuffer, 0, kWorkBufferSize);
   std::memset(packBuffer, 0, kWorkBufferSize);
   return true;
@@ -106,9 +161,7 @@ PageSlot& FetchPage(IndexFile& x, std::int32_t n) {
     MutableCounters().PageReads++;
     GetRec(x.File, n, packBuffer);
     if (!UnpackPage(packBuffer, x.KeyLen, s.page)) FailWith(x.File, kErrIndexDamaged, n);
-    s.Owner = &x;
-    s.PageNo = n;
-    s.Updated = false;
+    ClaimSlot(slot, x, n);
   }
   MoveToEndOfUseOrder(slot);
   return slots[slot];
@@ -120,9 +173,7 @@ PageSlot& AllocPage(IndexFile& x, std::int32_t& n) {
   PageSlot& s = slots[slot];
   // A fresh page starts clean rather than with another page's leftovers.
   s.page = Page{};
-  s.Owner = &x;
-  s.PageNo = n;
-  s.Updated = false;
+  ClaimSlot(slot, x, n);
   MoveToEndOfUseOrder(slot);
   return s;
 }
@@ -132,8 +183,7 @@ void MarkPageDirty(PageSlot& slot) { slot.Updated = true; }
 void FreePage(PageSlot& slot) {
   IndexFile* owner = slot.Owner;
   std::int32_t n = slot.PageNo;
-  slot.Owner = nullptr;
-  slot.Updated = false;
+  ReleaseSlot(static_cast<int>(&slot - slots));
   if (owner) DeleteRec(owner->File, n);
 }
 
@@ -143,17 +193,14 @@ void WriteBackPages(IndexFile& x) {
     PageSlot& s = slots[i];
     if (s.Owner != &x) continue;
     WriteBackSlot(s);
-    s.Owner = nullptr;
+    ReleaseSlot(i);
   }
 }
 
 void DropPages(const IndexFile& x) {
   if (!slots) return;
   for (int i = 0; i < kPageStackSize; ++i) {
-    if (slots[i].Owner == &x) {
-      slots[i].Owner = nullptr;
-      slots[i].Updated = false;
-    }
+    if (slots[i].Owner == &x) ReleaseSlot(i);
   }
 }
 
@@ -162,36 +209,61 @@ const Page* ResidentPage(const IndexFile& x, std::int32_t n) {
   return slot < 0 ? nullptr : &slots[slot].page;
 }
 
-void PackPage(const Page& page, int keyLen, std::uint8_t* out) {
-  const int entrySize = keyLen + 9;
-  out[0] = page.ItemCount;
-  PutLE32(out + 1, page.LeftChild);
+namespace {
+
+// The entries of a page image; KeyLen is a constant for the catalog's 5-byte keys, so
+// that every move is a fixed-size one (a page goes through here on every transfer).
+template <int KeyLen>
+void PackEntries(const Page& page, int keyLen, std::uint8_t* out) {
+  const int len = KeyLen > 0 ? KeyLen : keyLen;
+  const int entrySize = len + 9;
   for (int i = 1; i <= kPageSize; ++i) {
     std::uint8_t* e = out + 5 + (i - 1) * entrySize;
     const PageItem& item = page.Items[i];
     PutLE32(e, item.DataRef);
     PutLE32(e + 4, item.RightChild);
     e[8] = item.Key.len;
-    std::memcpy(e + 9, item.Key.data, static_cast<std::size_t>(keyLen));
+    std::memcpy(e + 9, item.Key.data, static_cast<std::size_t>(len));
   }
 }
 
-bool UnpackPage(const std::uint8_t* in, int keyLen, Page& page) {
-  const int entrySize = keyLen + 9;
-  page.ItemCount = in[0];
-  page.LeftChild = GetLE32(in + 1);
-  bool sound = page.ItemCount >= 1 && page.ItemCount <= kPageSize;
+template <int KeyLen>
+bool UnpackEntries(const std::uint8_t* in, int keyLen, Page& page) {
+  const int len = KeyLen > 0 ? KeyLen : keyLen;
+  const int entrySize = len + 9;
+  bool sound = true;
   for (int i = 1; i <= kPageSize; ++i) {
     const std::uint8_t* e = in + 5 + (i - 1) * entrySize;
     PageItem& item = page.Items[i];
     item.DataRef = GetLE32(e);
     item.RightChild = GetLE32(e + 4);
-    item.Key = IndexKey{};
+    // Key bytes beyond a short key length are zero in memory.
+    if (len < kMaxKeyLen) item.Key = IndexKey{};
     item.Key.len = e[8];
-    std::memcpy(item.Key.data, e + 9, static_cast<std::size_t>(keyLen));
-    if (i <= page.ItemCount && item.Key.len > keyLen) sound = false;
+    std::memcpy(item.Key.data, e + 9, static_cast<std::size_t>(len));
+    if (i <= page.ItemCount && item.Key.len > len) sound = false;
   }
   return sound;
+}
+
+}  // namespace
+
+void PackPage(const Page& page, int keyLen, std::uint8_t* out) {
+  out[0] = page.ItemCount;
+  PutLE32(out + 1, page.LeftChild);
+  if (keyLen == kMaxKeyLen)
+    PackEntries<kMaxKeyLen>(page, keyLen, out);
+  else
+    PackEntries<0>(page, keyLen, out);
+}
+
+bool UnpackPage(const std::uint8_t* in, int keyLen, Page& page) {
+  page.ItemCount = in[0];
+  page.LeftChild = GetLE32(in + 1);
+  const bool countSound = page.ItemCount >= 1 && page.ItemCount <= kPageSize;
+  const bool keysSound = keyLen == kMaxKeyLen ? UnpackEntries<kMaxKeyLen>(in, keyLen, page)
+                                              : UnpackEntries<0>(in, keyLen, page);
+  return countSound && keysSound;
 }
 
 }  // namespace store
