@@ -25,8 +25,8 @@ std::string Ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(
 
 const std::string kEnter = "\r", kEsc = "\x1b", kBackspace = "\b";
 const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(77),
-                  kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81),
-                  kIns = Ext(82), kDel = Ext(83);
+                  kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81), kIns = Ext(82),
+                  kDel = Ext(83);
 
 namespace {
 

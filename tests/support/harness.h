@@ -16,8 +16,8 @@ namespace harness {
 
 // One key as the keyboard delivers it.
 std::string Ext(int scanCode);  // an extended key: 0 then the scan code
-extern const std::string kEnter, kEsc, kBackspace, kUp, kDown, kLeft, kRight, kHome, kEnd,
-    kPgUp, kPgDn, kIns, kDel;
+extern const std::string kEnter, kEsc, kBackspace, kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp,
+    kPgDn, kIns, kDel;
 inline std::string Ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1f)); }
 
 // Installs a scripted backend (no renderer, no terminal, fixed clock 2026-12-22 14:03:07)
