@@ -151,7 +151,9 @@ TEST(Cp437, AsciiStandInsWithoutUtf8) {
   for (int code = 0; code < 256; ++code) {
     char c = platform::Cp437ToAscii(static_cast<std::uint8_t>(code));
     EXPECT_TRUE(c >= 32 && c < 127) << code;
-    if (code >= 32 && code < 127) EXPECT_EQ(c, code);
+    if (code >= 32 && code < 127) {
+      EXPECT_EQ(c, code);
+    }
   }
 }
 

@@ -83,7 +83,9 @@ TEST(ConvertReal, FollowsTheNumberGrammarExactly) {
     ui::RealConversion r = ui::ConvertReal(c.text);
     EXPECT_EQ(r.ok, c.ok) << '"' << c.text << '"';
     EXPECT_EQ(platform::Real6ToDouble(r.value), c.value) << '"' << c.text << '"';
-    if (r.ok) EXPECT_EQ(r.value, platform::MakeReal6(c.value)) << '"' << c.text << '"';
+    if (r.ok) {
+      EXPECT_EQ(r.value, platform::MakeReal6(c.value)) << '"' << c.text << '"';
+    }
   }
 }
 
