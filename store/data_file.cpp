@@ -9,6 +9,7 @@
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
 #include "store/page_buffer.h"
+#include "store/record_cache.h"
 #include "store/store_error.h"
 
 namespace store {
@@ -16,6 +17,7 @@ namespace store {
 namespace {
 
 StoreCounters counters;
+std::uint32_t openings = 0;  // numbers each opening of a handle, for the record cache
 
 void PackHeader(const DataFile& f, std::uint8_t* out) {
   PutLE32(out + 0, f.FirstFree);
@@ -31,11 +33,30 @@ void UnpackHeader(const std::uint8_t* in, DataFile& f) {
   f.RecSize = GetLE16(in + 12);
 }
 
-// Binds a cleared handle to its path and record size.
+// Binds a cleared handle to its path and record size. What the record cache holds for
+// the handle's earlier file is forgotten, as the page buffer forgets its pages.
 void BindHandle(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize) {
+  DropHeld(f);
+  ForgetReadAhead(f);
   f = DataFile{};
   f.Name = path;
   f.FileRecSize = recSize;
+  f.OpenSerial = ++openings;
+}
+
+// One host write of `bytes` (one record or consecutive ones) from record n on; a failure
+// is fatal for the first record not written whole.
+void HostWrite(DataFile& f, std::int32_t n, const void* buffer, std::size_t bytes) {
+  const off_t offset = static_cast<off_t>(n) * f.FileRecSize;
+  ssize_t r = platform::IoPwrite(f.Fd, buffer, bytes, offset);
+  if (r < 0) {
+    StoreError = static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true));
+  } else {
+    StoreError = r == static_cast<ssize_t>(bytes) ? 0 : platform::kDosWriteError;
+    if (StoreError != 0)
+      n += static_cast<std::int32_t>(static_cast<std::size_t>(r) / f.FileRecSize);
+  }
+  CheckStoreError(f, n);
 }
 
 int OpenHost(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize,
@@ -87,6 +108,14 @@ void WriteHeader(DataFile& f) {
   std::memset(work, 0, kWorkBufferSize);
   PackHeader(f, work);
   PutRec(f, 0, work);
+}
+
+// The held records go out before the header that follows them, and the file is written
+// through again from then on.
+void EndHeldWrites(DataFile& f) {
+  if (!f.HoldWrites) return;
+  WriteBackHeld(f);
+  f.HoldWrites = false;
 }
 
 void LoadHeader(DataFile& f) {
@@ -162,7 +191,9 @@ void OpenFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_
 
 void CloseFile(DataFile& f) {
   EnterOperation("CloseFile");
+  EndHeldWrites(f);
   WriteHeader(f);
+  ForgetReadAhead(f);
   int r = platform::IoClose(f.Fd);
   f.Fd = -1;
   StoreError = r < 0 ? static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true)) : 0;
@@ -172,6 +203,7 @@ void CloseFile(DataFile& f) {
 
 void FlushFile(DataFile& f) {
   EnterOperation("FlushFile");
+  EndHeldWrites(f);
   WriteHeader(f);
   counters.Commits++;
   int r = platform::IoFsync(f.Fd);
@@ -183,11 +215,15 @@ void FlushFile(DataFile& f) {
 void GetRec(DataFile& f, std::int32_t n, void* buffer) {
   EnterOperation("GetRec");
   counters.RecordReads++;
+  // Record 0, the header, never passes through the record cache.
+  const bool held = f.HoldWrites && n > 0;
   if (f.Fd < 0) {
     StoreError = kErrFileNotOpen;
   } else if (n < 0) {
     StoreError = platform::kDosReadError;
-  } else {
+  } else if (held && ReadHeld(f, n, buffer)) {
+    StoreError = 0;
+  } else if (held || !ReadAhead(f, n, buffer)) {
     const off_t offset = static_cast<off_t>(n) * f.FileRecSize;
     ssize_t r = platform::IoPread(f.Fd, buffer, f.FileRecSize, offset);
     if (r < 0) {
@@ -195,6 +231,7 @@ void GetRec(DataFile& f, std::int32_t n, void* buffer) {
     } else {
       StoreError = r == static_cast<ssize_t>(f.FileRecSize) ? 0 : platform::kDosReadError;
     }
+    if (held && StoreError == 0) HoldRecord(f, n, buffer, false);
   }
   CheckStoreError(f, n);
   LeaveOperation();
@@ -207,14 +244,14 @@ void PutRec(DataFile& f, std::int32_t n, const void* buffer) {
     StoreError = kErrFileNotOpen;
   } else if (n < 0) {
     StoreError = platform::kDosWriteError;
+  } else if (f.HoldWrites && n > 0 && HoldRecord(f, n, buffer, true)) {
+    StoreError = 0;
   } else {
-    const off_t offset = static_cast<off_t>(n) * f.FileRecSize;
-    ssize_t r = platform::IoPwrite(f.Fd, buffer, f.FileRecSize, offset);
-    if (r < 0) {
-      StoreError = static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true));
-    } else {
-      StoreError = r == static_cast<ssize_t>(f.FileRecSize) ? 0 : platform::kDosWriteError;
-    }
+    // A header is never written ahead of the held records it may describe (a free
+    // record's link, a record taken off the free list).
+    if (f.HoldWrites) WriteChangedHeld(f);
+    HostWrite(f, n, buffer, f.FileRecSize);
+    NoteRecordWritten(f, n, buffer);
   }
   CheckStoreError(f, n);
   // A record written past the end makes the file longer; counting it keeps AddRec from
@@ -244,6 +281,20 @@ void DeleteRec(DataFile& f, std::int32_t n) {
   f.FirstFree = n;
   f.FreeCount += 1;
   WriteHeader(f);
+  LeaveOperation();
+}
+
+void HoldWrites(DataFile& f) {
+  if (f.Fd < 0) return;
+  // Reads of a held file come from the record cache; a copy read ahead earlier would
+  // not see the held writes.
+  ForgetReadAhead(f);
+  f.HoldWrites = true;
+}
+
+void WriteRecordThrough(DataFile& f, std::int32_t n, const void* buffer, std::size_t bytes) {
+  EnterOperation("PutRec");
+  HostWrite(f, n, buffer, bytes);
   LeaveOperation();
 }
 

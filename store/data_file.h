@@ -39,6 +39,8 @@ struct DataFile {
   std::int32_t RootPage = 0;
   std::uint16_t RecSize = 0;
   std::int32_t RecCount = 0;
+  std::uint32_t OpenSerial = 0;  // tells this opening from earlier ones of the descriptor
+  bool HoldWrites = false;       // writes wait in the record cache (HoldWrites below)
 };
 
 // Creates (or empties) the file at the DOS path and writes a fresh header; RecCount 1.
@@ -64,6 +66,13 @@ void AddRec(DataFile& f, std::int32_t& n, const void* buffer);
 // Puts record n (in use, 1 <= n < RecCount) on the free list; writes the record's link,
 // then the header. A number outside the file is fatal (1006).
 void DeleteRec(DataFile& f, std::int32_t n);
+// Lets the writes of an open file wait in the store's record cache until the next
+// FlushFile or CloseFile, which writes them in record order, consecutive records in one
+// host call, before the header; reads see them. For a file written in one go (an index
+// made anew, an import): a stop before the flush loses what is held, as it loses the
+// unfinished rest. The header is still written at once, after the held records. When the
+// cache is full, the least recently used record is written early.
+void HoldWrites(DataFile& f);
 // RecCount, and the records in use (RecCount - FreeCount - 1). Not operations: no log name.
 std::int32_t TotalRecords(const DataFile& f);
 std::int32_t UsedRecords(const DataFile& f);

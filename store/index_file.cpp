@@ -83,6 +83,8 @@ void CloseIndex(IndexFile& x) {
 
 void RewindIndex(IndexFile& x) { x.PathDepth = 0; }
 
+void HoldPageWrites(IndexFile& x) { HoldWrites(x.File); }
+
 bool IndexIsOpen(const IndexFile& x) { return FileIsOpen(x.File); }
 
 int CompareKeys(const IndexKey& k1, const IndexKey& k2, std::int32_t d1, std::int32_t d2,

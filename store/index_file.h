@@ -68,6 +68,9 @@ void FlushIndex(IndexFile& x);
 void CloseIndex(IndexFile& x);
 // Clears the current position: NextKey then starts at the first key, PrevKey at the last.
 void RewindIndex(IndexFile& x);
+// HoldWrites for the pages of an index that is being built in one go (the rebuild), until
+// the next FlushIndex or CloseIndex; the pages reach the file then, in page order.
+void HoldPageWrites(IndexFile& x);
 // True between a successful MakeIndex/OpenIndex and CloseIndex.
 bool IndexIsOpen(const IndexFile& x);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "store/record_cache.h"
 #include "store/store_error.h"
 
 namespace store {
@@ -138,6 +139,7 @@ bool AllocateStoreBuffers() {
   }
   useHead = 0;
   useTail = kPageStackSize - 1;
+  AllocateRecordBuffers();
   std::memset(workBuffer, 0, kWorkBufferSize);
   std::memset(packBuffer, 0, kWorkBufferSize);
   return true;
