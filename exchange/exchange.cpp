@@ -388,6 +388,8 @@ void ImportCatalog(ExchangeFormat format) {
     return;
   }
   int result = 0;
+  // The new records are written in batches; the flush below writes the rest.
+  store::HoldWrites(app::DataFile);
   if (format == kRecordFile) {
     ui::WriteCentered("Reading Import File: " + name, kImportProgressRow, kNoticeStyle);
     result = ImportRecords(fd);

@@ -162,6 +162,10 @@ void RebuildIndexes() {
   store::FlushFile(app::DataFile);
   RemakeIndex(app::PrimaryIndex);
   RemakeIndex(app::AlternateIndex);
+  // Both indexes are written in one go: their pages wait in the store's record cache
+  // and reach the files in page order at the flush below.
+  store::HoldPageWrites(app::PrimaryIndex);
+  store::HoldPageWrites(app::AlternateIndex);
   const std::string base = OpenedBaseName();
   ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, 2);
   ui::WriteAt(base + ".IN2", 15, 42, 2);
