@@ -232,7 +232,9 @@ class FaultInjection : public ::testing::Test {
       case Action::kAdd: {
         std::vector<Found> f = LookUp({Added()});
         bool present = wholeOrAbsent(Added(), f[0]);
-        if (completed) EXPECT_TRUE(present);
+        if (completed) {
+          EXPECT_TRUE(present);
+        }
         break;
       }
       case Action::kUpdate: {
@@ -240,13 +242,17 @@ class FaultInjection : public ::testing::Test {
         bool old = wholeOrAbsent(UpdatedBefore(), f[0]);
         bool now = wholeOrAbsent(UpdatedAfter(), f[1]);
         EXPECT_NE(old, now) << "the updated listing must be there in exactly one version";
-        if (completed) EXPECT_TRUE(now);
+        if (completed) {
+          EXPECT_TRUE(now);
+        }
         break;
       }
       case Action::kDelete: {
         std::vector<Found> f = LookUp({Deleted()});
         bool present = wholeOrAbsent(Deleted(), f[0]);
-        if (completed) EXPECT_FALSE(present);
+        if (completed) {
+          EXPECT_FALSE(present);
+        }
         break;
       }
       case Action::kImport: {
@@ -254,7 +260,9 @@ class FaultInjection : public ::testing::Test {
         std::vector<Found> f = LookUp(v);
         for (std::size_t i = 0; i < v.size(); ++i) {
           bool present = wholeOrAbsent(v[i], f[i]);
-          if (completed) EXPECT_TRUE(present);
+          if (completed) {
+            EXPECT_TRUE(present);
+          }
         }
         break;
       }
@@ -283,7 +291,9 @@ class FaultInjection : public ::testing::Test {
     if (a != Action::kCreate) {
       EXPECT_EQ(0, c.DataProblems) << (c.Problems.empty() ? "" : c.Problems.front());
     }
-    if (completed) EXPECT_TRUE(c.Problems.empty()) << c.Problems.front();
+    if (completed) {
+      EXPECT_TRUE(c.Problems.empty()) << c.Problems.front();
+    }
     if (!c.Problems.empty()) {
       Printed repair = Repair();
       EXPECT_NE(app::kCatalogUnusable, repair.code) << repair.text;
@@ -336,9 +346,15 @@ class FaultInjection : public ::testing::Test {
         // fails before its files are all made has nothing open yet that the hook would
         // close; the end of the process lets the descriptors go.)
         EXPECT_FALSE(app::ProgramState.FilesOpen);
-        if (a != Action::kCreate) EXPECT_LT(app::DataFile.Fd, 0);
-        if (a != Action::kCreate) EXPECT_LT(app::PrimaryIndex.File.Fd, 0);
-        if (a != Action::kCreate) EXPECT_LT(app::AlternateIndex.File.Fd, 0);
+        if (a != Action::kCreate) {
+          EXPECT_LT(app::DataFile.Fd, 0);
+        }
+        if (a != Action::kCreate) {
+          EXPECT_LT(app::PrimaryIndex.File.Fd, 0);
+        }
+        if (a != Action::kCreate) {
+          EXPECT_LT(app::AlternateIndex.File.Fd, 0);
+        }
       }
     } else {
       // A failure outside the store is the feature's own notice (the import file), and

@@ -320,7 +320,9 @@ TEST(Monkey, RandomKeysOnADamagedCatalogNeverCrash) {
     if (!logs.empty()) ++fatalReports;
     for (const auto& l : logs) std::filesystem::remove(l);
     if (monkey.keys >= monkey.budget) break;
-    if (code != platform::kHaltScriptEnd) EXPECT_EQ(0, code) << "run " << runs;
+    if (code != platform::kHaltScriptEnd) {
+      EXPECT_EQ(0, code) << "run " << runs;
+    }
     if (HasFailure()) break;
     // Every run starts on drive C: again, where the damaged catalog lies.
     ASSERT_TRUE(platform::InitDrives(dir.path(), drives.c_str(), error)) << error;
