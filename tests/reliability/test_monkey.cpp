@@ -253,6 +253,7 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
       refusedCreations, catalogs);
   EXPECT_EQ(budget, monkey.keys);
   EXPECT_GE(catalogs, 1);
+  std::filesystem::current_path(startDir);  // the drive map stood in the temporary directory
 }
 
 }  // namespace
@@ -332,6 +333,7 @@ TEST(Monkey, RandomKeysOnADamagedCatalogNeverCrash) {
   std::printf("[ figures  ] damaged catalog: %ld keys, %ld runs, %ld ended in the fatal report\n",
               monkey.keys, runs, fatalReports);
   EXPECT_EQ(budget, monkey.keys);
+  std::filesystem::current_path(startDir);
 }
 
 }  // namespace
