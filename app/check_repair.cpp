@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,12 +87,19 @@ struct HostFile {
   }
 };
 
-// Opens the host file of a DOS path; 0 or a DOS code.
+// Opens the host file of a DOS path; 0 or a DOS code. Only a regular file is a catalog
+// file: a pipe or device of that name is refused rather than waited on.
 int OpenDosPath(const std::string& dosPath, int flags, HostFile& file, std::string& host) {
   int code = platform::ResolvePath(dosPath, host);
   if (code != 0) return code;
-  file.fd = platform::IoOpen(host, flags);
+  file.fd = platform::IoOpen(host, flags | O_NONBLOCK);
   if (file.fd < 0) return platform::DosErrorFromErrno(errno, (flags & O_ACCMODE) != O_RDONLY);
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform::IoClose(file.fd);
+    file.fd = -1;
+    return platform::kDosAccessDenied;
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // byte changed and mended by the repair, which keeps backups and respects the lock.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -394,6 +395,19 @@ TEST_F(CheckRepair, AnUnreadableCatalogIsExitCodeTwo) {
   EXPECT_EQ(app::kCatalogUnusable, check.code);
   EXPECT_EQ("C:\\StampFil.DAT cannot be opened: File access denied\n", check.text);
   EXPECT_EQ(app::kCatalogUnusable, repair.code);
+  EXPECT_TRUE(Backups().empty());
+}
+
+TEST_F(CheckRepair, APipeOrDirectoryOfTheCatalogsNameIsRefusedNotWaitedOn) {
+  ASSERT_EQ(0, ::mkfifo(Host("StampFil.DAT").c_str(), 0644));
+  Printed check = Check();
+  EXPECT_EQ(app::kCatalogUnusable, check.code);
+  EXPECT_EQ("C:\\StampFil.DAT cannot be opened: File access denied\n", check.text);
+  EXPECT_EQ(app::kCatalogUnusable, Repair().code);
+  std::filesystem::remove(Host("StampFil.DAT"));
+  std::filesystem::create_directory(Host("StampFil.DAT"));
+  EXPECT_EQ(app::kCatalogUnusable, Check().code);
+  EXPECT_EQ(app::kCatalogUnusable, Repair().code);
   EXPECT_TRUE(Backups().empty());
 }
 
