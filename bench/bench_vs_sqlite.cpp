@@ -285,9 +285,14 @@ constexpr const char* kSchema =
     "denomination TEXT, description TEXT, perforation TEXT, series TEXT, qty_issued REAL, "
     "num_in_pblp INTEGER, mint_value REAL, used_value REAL, pblp_value REAL, fdc_value REAL, "
     "mint_inv INTEGER, used_inv INTEGER, pblp_inv INTEGER, fdc_inv INTEGER, "
-    "primary_key BLOB, alternate_key BLOB);"
+    "primary_key BLOB, alternate_key BLOB);";
+constexpr const char* kIndexes =
     "CREATE UNIQUE INDEX listings_primary ON listings (primary_key);"
     "CREATE UNIQUE INDEX listings_alternate ON listings (alternate_key);";
+
+// Set (by --index-after) when SQLite's load makes its indexes after the inserts, in the
+// same transaction, instead of keeping them while it inserts.
+constexpr const char* kIndexAfterVariable = "CORVINAL_BENCH_SQLITE_INDEX_AFTER";
 
 struct Db {
   sqlite3* db = nullptr;
@@ -420,6 +425,8 @@ ChildResult SqliteLoad(const std::string& work) {
   Db d;
   OpenDb(d, path);
   Exec(d.db, kSchema);
+  const bool indexAfter = std::getenv(kIndexAfterVariable) != nullptr;
+  if (!indexAfter) Exec(d.db, kIndexes);
   platform::TextReader reader;
   if (platform::TextOpen(reader, "D:\\CATALOG.SDF") != 0)
     throw std::runtime_error("cannot open the catalog file");
@@ -437,6 +444,7 @@ ChildResult SqliteLoad(const std::string& work) {
       sqlite3_reset(insert.stmt);
       ++rows;
     }
+    if (indexAfter) Exec(d.db, kIndexes);
     Exec(d.db, "COMMIT");
   }
   const auto t1 = Clock::now();
@@ -672,11 +680,23 @@ std::string Grouped(long v) {
   return s;
 }
 
-void PrintTable(const std::vector<Row>& rows, int runs) {
+struct Options {
+  std::vector<int> sizes = {10000, 100000, 1000000};
+  int runs = 5;
+  std::uint32_t seed = bench::SyntheticCatalogSpec{}.seed;
+  bool shuffled = true;
+  bool indexAfter = false;
+  std::string dir;
+};
+
+void PrintTable(const std::vector<Row>& rows, const Options& o) {
   std::printf(
       "\nCorvinal against SQLite %s: median of %d runs in seconds; ratio = Corvinal / "
-      "SQLite\n\n",
-      sqlite3_libversion(), runs);
+      "SQLite\n",
+      sqlite3_libversion(), o.runs);
+  std::printf("catalog file %s; SQLite's load keeps its indexes %s; seed %u\n\n",
+              o.shuffled ? "in random order" : "in primary key order",
+              o.indexAfter ? "from after the inserts" : "while it inserts", o.seed);
   std::printf("%-8s %10s %11s %11s %7s %14s %12s\n", "workload", "listings", "Corvinal", "SQLite",
               "ratio", "Corvinal RSS", "SQLite RSS");
   for (const Row& r : rows) {
@@ -686,14 +706,6 @@ void PrintTable(const std::vector<Row>& rows, int runs) {
   }
   std::fflush(stdout);
 }
-
-struct Options {
-  std::vector<int> sizes = {10000, 100000, 1000000};
-  int runs = 5;
-  std::uint32_t seed = bench::SyntheticCatalogSpec{}.seed;
-  bool shuffled = true;
-  std::string dir;
-};
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
@@ -720,12 +732,15 @@ Options ParseOptions(int argc, char** argv) {
       o.seed = static_cast<std::uint32_t>(std::stoul(value()));
     } else if (a == "--ordered") {
       o.shuffled = false;
+    } else if (a == "--index-after") {
+      setenv(kIndexAfterVariable, "1", 1);  // read by the SQLite runs
+      o.indexAfter = true;
     } else if (a == "--dir") {
       o.dir = value();
     } else {
       throw std::runtime_error(
           "usage: bench_vs_sqlite [--sizes N,N,...] [--runs R] [--seed S] "
-          "[--ordered] [--dir DIR]");
+          "[--ordered] [--index-after] [--dir DIR]");
     }
   }
   if (o.runs < 1) throw std::runtime_error("--runs must be at least 1");
@@ -794,7 +809,7 @@ int RunAll(const Options& o) {
         rows.push_back(row);
       }
     }
-    PrintTable(rows, o.runs);
+    PrintTable(rows, o);
     std::error_code ec;
     fs::remove_all(data, ec);
   }
