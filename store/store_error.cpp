@@ -168,7 +168,7 @@ void CheckStoreError(const IndexFile& index, std::int32_t recNo) {
 }
 
 void ReportFatalError(const platform::CountedString<66>& fileName, std::int32_t recNo) {
-  if (inFatal) platform::Halt(0);
+  if (inFatal) platform::Halt(platform::kHaltFatal);
   platform::Bell();
   std::string errorText = ErrorText(StoreError).Str();
   if (!errorText.empty()) errorText = platform::CountedString<80>(": " + errorText).Str();
@@ -189,7 +189,7 @@ void ReportFatalError(const platform::CountedString<66>& fileName, std::int32_t 
     inFatal = true;
     CloseFilesHook();
   }
-  platform::Halt(0);
+  platform::Halt(platform::kHaltFatal);
 }
 
 bool InFatal() { return inFatal; }

@@ -23,7 +23,7 @@ namespace {
 using harness::kEnter;
 
 constexpr int kTemplateListings = 120;  // more than a page: the trees have two levels
-constexpr int kFatalExit = 0;           // the fatal report ends the program with code 0
+constexpr int kFatalExit = platform::kHaltFatal;  // the fatal report ends the program
 constexpr int kReturned = -1;
 
 enum class Action { kAdd, kUpdate, kDelete, kImport, kRebuild, kCreate };

@@ -111,7 +111,7 @@ TEST_F(FileLimits, AnAddThatCannotGrowTheDataFileEndsInTheFatalReport) {
       },
       catalog::AddListing);
   ASSERT_EQ(0, r.exitStatus) << "the child crashed";
-  EXPECT_EQ(0, r.haltCode);  // the fatal report ends the program with code 0
+  EXPECT_EQ(platform::kHaltFatal, r.haltCode);  // the fatal report ends the program with code 1
   EXPECT_NE(std::string::npos, r.row18.find(" Corvinal Error ")) << r.row18;
   EXPECT_NE(std::string::npos, r.row20.find("101: Disk write error")) << r.row20;
   EXPECT_TRUE(std::filesystem::exists(dir.File(store::kErrorLogName)));

@@ -121,7 +121,7 @@ TEST_F(DataFileTest, CrashWhileReusingARecordCanOnlyLeakIt) {
   store::DeleteRec(f, 2);
   // AddRec reads the free record, writes the header (write 1), then the record (write 2).
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 2, EIO));
-  EXPECT_EQ(RunFatal([&] { Add(f, 7); }), 0);
+  EXPECT_EQ(RunFatal([&] { Add(f, 7); }), platform::kHaltFatal);
   const std::string bytes = FileBytes("S.DAT");
   EXPECT_EQ(LE32At(bytes, 0), -1);        // the list no longer offers record 2
   EXPECT_EQ(LE32At(bytes, 2 * 161), -1);  // which still holds its link: leaked, not reused
@@ -134,7 +134,7 @@ TEST_F(DataFileTest, CrashWhileFreeingARecordCanOnlyLeakIt) {
   Add(f, 2);
   // DeleteRec writes the record's link (write 1), then the header (write 2).
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 2, EIO));
-  EXPECT_EQ(RunFatal([&] { store::DeleteRec(f, 1); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::DeleteRec(f, 1); }), platform::kHaltFatal);
   const std::string bytes = FileBytes("S.DAT");
   EXPECT_EQ(LE32At(bytes, 0), -1);  // the header never named record 1 as free
   EXPECT_EQ(LE32At(bytes, 4), 0);
@@ -188,7 +188,7 @@ TEST_F(DataFileTest, FatalOpenAndCreateCases) {
   for (const Case& c : cases) {
     store::InitStore();
     store::DataFile f;
-    EXPECT_EQ(RunFatal([&] { c.run(f); }), 0) << c.what;
+    EXPECT_EQ(RunFatal([&] { c.run(f); }), platform::kHaltFatal) << c.what;
     EXPECT_EQ(StoreError, c.code) << c.what;
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 8u) << c.what;
@@ -203,15 +203,15 @@ TEST_F(DataFileTest, TransfersOutsideTheFileAreFatal) {
   store::MakeFile(f, "C:\\S.DAT", 161);
   Add(f, 1);
   std::vector<std::uint8_t> buf(161);
-  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 2, buf.data()); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 2, buf.data()); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, 100);
   EXPECT_EQ(LogLines()[5], "Record: 2");
   store::InitStore();
-  EXPECT_EQ(RunFatal([&] { store::GetRec(f, -1, buf.data()); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::GetRec(f, -1, buf.data()); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, 100);
   store::InitStore();
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 1, ENOSPC));
-  EXPECT_EQ(RunFatal([&] { store::PutRec(f, 1, buf.data()); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::PutRec(f, 1, buf.data()); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, 101);
   EXPECT_EQ(LogLines()[7], "Error occured in procedure/function PutRec");
 }
@@ -223,7 +223,7 @@ TEST_F(DataFileTest, DeletingTheHeaderOrARecordPastTheEndIsRefused) {
   const std::string before = FileBytes("S.DAT");
   for (std::int32_t n : {0, 2, -3}) {
     store::InitStore();
-    EXPECT_EQ(RunFatal([&] { store::DeleteRec(f, n); }), 0) << n;
+    EXPECT_EQ(RunFatal([&] { store::DeleteRec(f, n); }), platform::kHaltFatal) << n;
     EXPECT_EQ(StoreError, store::kErrDataDamaged) << n;
     EXPECT_EQ(FileBytes("S.DAT"), before) << n;
   }
@@ -238,7 +238,7 @@ TEST_F(DataFileTest, FlushCommitsAndClosedHandlesAreRefused) {
   EXPECT_EQ(store::GetStoreCounters().Commits, 1u);
   store::CloseFile(f);
   std::vector<std::uint8_t> buf(161);
-  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 1, buf.data()); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 1, buf.data()); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, store::kErrFileNotOpen);
 }
 

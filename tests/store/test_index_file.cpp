@@ -30,21 +30,21 @@ TEST_F(IndexFileTest, OpenRefusesOtherKeyLengths) {
   store::IndexFile x;
   store::MakeIndex(x, "C:\\K.IN1", 5, 0);
   store::CloseIndex(x);
-  EXPECT_EQ(RunFatal([&] { store::OpenIndex(x, "C:\\K.IN1", 4, 0); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::OpenIndex(x, "C:\\K.IN1", 4, 0); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, 1004);
   EXPECT_EQ(LogLines()[7], "Error occured in procedure/function OpenIndex");
   store::InitStore();
-  EXPECT_EQ(RunFatal([&] { store::OpenIndex(x, "C:\\K.IN1", 6, 0); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::OpenIndex(x, "C:\\K.IN1", 6, 0); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, 1002);
   store::InitStore();
-  EXPECT_EQ(RunFatal([&] { store::MakeIndex(x, "C:\\L.IN1", 6, 0); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::MakeIndex(x, "C:\\L.IN1", 6, 0); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, 1002);
   EXPECT_EQ(FileBytes("L.IN1"), "");  // created before the length was refused
 }
 
 TEST_F(IndexFileTest, CreatingAnIndexThatCannotBeCreatedIsFatal) {
   store::IndexFile x;
-  EXPECT_EQ(RunFatal([&] { store::MakeIndex(x, "C:\\NODIR\\K.IN1", 5, 0); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::MakeIndex(x, "C:\\NODIR\\K.IN1", 5, 0); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, 3);
   EXPECT_EQ(LogLines()[4], "File: C:\\NODIR\\K.IN1");
 }
@@ -83,7 +83,7 @@ TEST_F(IndexFileTest, UnopenedIndexFindsNothingAndRefusesChanges) {
   };
   for (const auto& [name, run] : refused) {
     store::InitStore();
-    EXPECT_EQ(RunFatal(run), 0) << name;
+    EXPECT_EQ(RunFatal(run), platform::kHaltFatal) << name;
     EXPECT_EQ(StoreError, store::kErrFileNotOpen) << name;
     std::vector<std::string> lines = LogLines();
     ASSERT_GE(lines.size(), 5u);
@@ -214,7 +214,7 @@ TEST_F(IndexFileTest, PageWriteFailureOnEvictionNamesTheOwnersFile) {
               for (store::NextKey(big, ref, k); StoreOk; store::NextKey(big, ref, k)) {
               }
             }),
-            0);
+            platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[4], "File: C:\\SMALL.IN1");

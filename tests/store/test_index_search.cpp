@@ -196,7 +196,7 @@ TEST_F(IndexSearchTest, ReadFailureUnderFindKeyNamesGetRecOnly) {
   store::OpenIndex(x, "C:\\K.IN1", 5, 0);
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Read, 1, EIO));
   k = KeyOf(20);
-  EXPECT_EQ(RunFatal([&] { store::FindKey(x, ref, k); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::FindKey(x, ref, k); }), platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[5], "Record: 1");

@@ -269,7 +269,7 @@ TEST_F(IndexUpdateTest, CrashWhileReusingAPageCanOnlyLeakIt) {
   // AddKey reuses page 1: its header write is the first write and fails.
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 1, EIO));
   store::IndexKey k = KeyOf(6);
-  EXPECT_EQ(RunFatal([&] { store::AddKey(x, 6, k); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::AddKey(x, 6, k); }), platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[7], "Error occured in procedure/function PutRec");

@@ -191,7 +191,7 @@ TEST_F(RecordCacheTest, AFailedEarlyWriteIsFatalForTheFirstRecordOfItsRun) {
               std::int32_t n = 0;
               store::AddRec(f, n, Image(4).data());
             }),
-            0);
+            platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[2], "Error 101: Disk write error");
@@ -264,7 +264,7 @@ TEST_F(ReadAheadTest, ReadingPastTheEndOrAFailedReadIsStillFatalForThatRecord) {
     EXPECT_EQ(RunFatal([&] {
                 for (std::int32_t i = c.from + 1; i <= 2001; ++i) Get(i);
               }),
-              0);
+              platform::kHaltFatal);
     platform::SetFaultInjector(nullptr);
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 8u);

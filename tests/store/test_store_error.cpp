@@ -63,7 +63,7 @@ TEST_F(FatalTest, DirectGetRecLogsDepthOne) {
   MakeSmallFile(f);
   long bells = platform::BellCount();
   std::uint8_t buf[20];
-  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 5, buf); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 5, buf); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, 100);
   EXPECT_EQ(platform::BellCount(), bells + 1);
   std::vector<std::string> expected = {
@@ -104,7 +104,7 @@ TEST_F(FatalTest, ReadFailureInsideFindKeyNamesGetRecWithoutOuterLine) {
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Read, 1, EIO));
   store::IndexKey k = KeyOf(50);
   std::int32_t ref = 0;
-  EXPECT_EQ(RunFatal([&] { store::FindKey(x, ref, k); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::FindKey(x, ref, k); }), platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[2], "Error 100: Disk read error");
@@ -117,7 +117,7 @@ TEST_F(FatalTest, HeaderWriteFailureInsideCloseIndexNamesTheOuterCall) {
   store::IndexFile x;
   MakeIndexOnDisk(x, "C:\\STAMPFIL.IN1");
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 1, ENOSPC));
-  EXPECT_EQ(RunFatal([&] { store::CloseIndex(x); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::CloseIndex(x); }), platform::kHaltFatal);
   std::vector<std::string> expected = {
       "Corvinal Fatal Error generated at  14:3:7 12/22/2026",
       "",
@@ -136,7 +136,7 @@ TEST_F(FatalTest, FailingCloseNamesCloseFile) {
   store::IndexFile x;
   MakeIndexOnDisk(x, "C:\\KEYS.IN1");
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Close, 1, EIO));
-  EXPECT_EQ(RunFatal([&] { store::CloseIndex(x); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::CloseIndex(x); }), platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[5], "Record: 0");
@@ -147,7 +147,7 @@ TEST_F(FatalTest, FailingCommitNamesFlushFileUnderFlushIndex) {
   store::IndexFile x;
   MakeIndexOnDisk(x, "C:\\KEYS.IN1");
   platform::SetFaultInjector(platform::FailNth(platform::IoOp::Commit, 1, EIO));
-  EXPECT_EQ(RunFatal([&] { store::FlushIndex(x); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::FlushIndex(x); }), platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[2], "Error 101: Disk write error");
@@ -158,7 +158,7 @@ TEST_F(FatalTest, OtherRecordSizeNamesOpenFile) {
   store::DataFile f;
   MakeSmallFile(f);
   store::CloseFile(f);
-  EXPECT_EQ(RunFatal([&] { store::OpenFile(f, "C:\\SMALL.DAT", 21); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::OpenFile(f, "C:\\SMALL.DAT", 21); }), platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[2], "Error 1003: Data File created with different record size");
@@ -208,7 +208,7 @@ TEST_F(FatalTest, AfterTheKeyTheCursorRowIsClearedInLowIntensity) {
   platform::SetTextAttr(0x1E);
   platform::MoveCursor(24, 1);
   platform::WriteText("old text on row 24");
-  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 9, buf); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 9, buf); }), platform::kHaltFatal);
   EXPECT_EQ(platform::CursorAbsRow(), 24);
   EXPECT_EQ(platform::CursorAbsCol(), 1);
   EXPECT_EQ(platform::TextAttr(), 0x07);
@@ -233,7 +233,7 @@ TEST_F(FatalTest, LogThatCannotBeCreatedChangesTheMessage) {
             std::string(12, ' ') + "Could not create error file CORVINAL.ERR");
   EXPECT_EQ(FileBytes("CORVINAL.ERR"), "");
   // The files are still closed and the program still stops with 0.
-  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 9, buf); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 9, buf); }), platform::kHaltFatal);
   EXPECT_EQ(calls, 1);
 }
 
@@ -253,7 +253,7 @@ TEST_F(FatalTest, HookRunsOnceAndAFailureInsideItStopsAtOnce) {
     ADD_FAILURE() << "the second failure returned";
   };
   EXPECT_FALSE(store::InFatal());
-  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 6, buf); }), 0);
+  EXPECT_EQ(RunFatal([&] { store::GetRec(f, 6, buf); }), platform::kHaltFatal);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(platform::BellCount(), bells + 1);
   // No second box, and the log keeps the first failure.
@@ -267,7 +267,7 @@ TEST_F(FatalTest, StartUpWithoutMemoryLogsNoFileAndCallsNoHook) {
   int calls = 0;
   store::CloseFilesHook = [&] { ++calls; };
   store::FailNextBufferAllocation();
-  EXPECT_EQ(RunFatal([] { store::InitStore(); }), 0);
+  EXPECT_EQ(RunFatal([] { store::InitStore(); }), platform::kHaltFatal);
   EXPECT_EQ(calls, 0);
   std::vector<std::string> expected = {
       "Corvinal Fatal Error generated at  14:3:7 12/22/2026",
@@ -283,7 +283,7 @@ TEST_F(FatalTest, StartUpWithoutMemoryLogsNoFileAndCallsNoHook) {
 
 TEST_F(FatalTest, CodeWithoutTextShowsTheBareNumber) {
   StoreError = 7;
-  EXPECT_EQ(RunFatal([] { store::ReportFatalError("C:\\X.DAT", 3); }), 0);
+  EXPECT_EQ(RunFatal([] { store::ReportFatalError("C:\\X.DAT", 3); }), platform::kHaltFatal);
   std::vector<std::string> lines = LogLines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], "Error 7");

@@ -193,7 +193,7 @@ TEST_F(TreeCheckTest, DamagedFilesEndInTheFatalReport) {
       ASSERT_TRUE(StoreOk);
       EXPECT_EQ(store::CheckDataFile(f).Problems.empty(), c.code == 0);
       int halt = RunFatal([&] { ExerciseData(f); });
-      EXPECT_EQ(halt, c.code == 0 ? -1 : 0);
+      EXPECT_EQ(halt, c.code == 0 ? -1 : platform::kHaltFatal);
       if (c.code != 0) {
         EXPECT_EQ(StoreError, c.code);
       }
@@ -207,7 +207,7 @@ TEST_F(TreeCheckTest, DamagedFilesEndInTheFatalReport) {
       EXPECT_EQ(store::CheckIndexTree(x).Problems.empty(), c.code == 0)
           << ::testing::PrintToString(store::CheckIndexTree(x).Problems);
       int halt = RunFatal([&] { ExerciseIndex(x); });
-      EXPECT_EQ(halt, c.code == 0 ? -1 : 0);
+      EXPECT_EQ(halt, c.code == 0 ? -1 : platform::kHaltFatal);
       if (c.code != 0) {
         EXPECT_EQ(StoreError, c.code);
         std::vector<std::string> lines = LogLines();
@@ -226,7 +226,7 @@ TEST_F(TreeCheckTest, FullIndexIsRefused) {
   AddRange(x, 1, 1);
   // A file that already holds 32,767 pages (all but the root free-less and unused).
   x.File.RecCount = store::kMaxPageNo + 1;
-  EXPECT_EQ(RunFatal([&] { AddRange(x, 2, 100); }), 0);
+  EXPECT_EQ(RunFatal([&] { AddRange(x, 2, 100); }), platform::kHaltFatal);
   EXPECT_EQ(StoreError, store::kErrIndexFull);
   EXPECT_EQ(LogLines()[2], "Error 1008: Index File is full");
 }
