@@ -126,11 +126,19 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
 }
 
 // Makes the three files and commits them, so that they are a valid empty catalog on disk
-// at once. A data file that cannot be made is not reported here: making the first index
-// in the same place then fails, and that is fatal.
+// at once. A data file that cannot be made (its directory is missing or refuses new
+// files) is reported and nothing else is made: making the indexes there would only end
+// the program over a mistyped name.
 void CreateCatalog(const CatalogNames& names) {
   ui::WriteAt("Creating Data and Index Files", 13, 15, 2);
   store::MakeFile(DataFile, StorePath(names.dat), kStampRecSize);
+  if (!store::StoreOk) {
+    std::string host;
+    int code = platform::ResolvePath(names.dat, host);
+    ShowOpenNotice("Catalog files cannot be created: " +
+                   store::ErrorText(static_cast<std::uint16_t>(code != 0 ? code : platform::kDosAccessDenied)).Str());
+    return;
+  }
   if (store::StoreOk && LockedByAnotherCopy(DataFile.Fd)) {
     AbandonDataFile();
     ShowInUse();

@@ -311,6 +311,42 @@ TEST_F(CatalogFilesTest, ADataFileThatCannotBeOpenedIsNotOfferedForCreation) {
   EXPECT_EQ(FileBytes("StampFil.DAT"), dat);
 }
 
+TEST_F(CatalogFilesTest, CreatingWhereNoFileCanBeMadeIsRefusedWithoutEndingTheProgram) {
+  struct Case {
+    const char* what;
+    bool missingDirectory;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"a directory that does not exist", true, "Catalog files cannot be created: Path not found"},
+      {"a directory that refuses new files", false,
+       "Catalog files cannot be created: File access denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::InstallScript();
+    if (c.missingDirectory) {
+      ProgramState.Directory = "C:\\NOSUCH\\";
+    } else {
+      ProgramState.Directory = "C:\\";
+      // The data file is looked for twice (it is missing), then refused when it is made.
+      auto opens = std::make_shared<int>(0);
+      const std::string dat = HostFile("StampFil.DAT");
+      platform::SetFaultInjector([opens, dat](platform::IoOp op, const std::string& what) {
+        return op == platform::IoOp::Open && what == dat && ++*opens == 3 ? EACCES : 0;
+      });
+    }
+    // "y" at the question, then a key for the notice's pause.
+    EXPECT_EQ(Open({"y", harness::kEnter, "x"}), -1);
+    platform::SetFaultInjector(nullptr);
+    EXPECT_EQ(Row(14, 40 - static_cast<int>(c.notice.size()) / 2, c.notice.size()), c.notice);
+    EXPECT_FALSE(ProgramState.FilesOpen);
+    EXPECT_FALSE(Exists("StampFil.IN1"));
+    EXPECT_FALSE(Exists(store::kErrorLogName));
+    EXPECT_EQ(harness::KeysLeft(), 0u);
+  }
+}
+
 TEST_F(CatalogFilesTest, APathTooLongForTheStoreIsRefusedNotCut) {
   // 59 characters of directory: the names would pass the store's 66 characters.
   std::string dir = "C:\\" + std::string(55, 'A') + "\\";
@@ -353,8 +389,8 @@ TEST_F(CatalogFilesTest, AFailedIndexCloseStillClosesTheOtherFiles) {
   platform::SetFaultInjector(harness::FailOn(platform::IoOp::Write, in2Fd, EIO));
   harness::Keys({"x"});  // for the error box
   // The fatal path calls the close-files hook, which goes on with the primary index and
-  // the data file, then the program stops with exit code 0.
-  EXPECT_EQ(harness::RunUntilHalt([] { app::CloseCatalogFiles(); }), 0);
+  // the data file, then the program stops with the fatal exit code.
+  EXPECT_EQ(harness::RunUntilHalt([] { app::CloseCatalogFiles(); }), platform::kHaltFatal);
   platform::SetFaultInjector(nullptr);
   ExpectClosedAndUnlocked();
 }

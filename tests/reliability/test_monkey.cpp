@@ -163,18 +163,6 @@ std::vector<std::filesystem::path> FilesNamed(const std::string& root, const std
   return found;
 }
 
-// The one fatal report a user can bring about on purpose: asking to create a catalog in a
-// directory that does not exist (a data file name typed with a "\" in it, say). The data
-// file cannot be made, which creation does not report, and making the first index there
-// then stops the program with the system's code.
-bool CreationWhereNothingCanBeMade(const std::string& log) {
-  const bool inMakeIndex = log.find("procedure/function MakeIndex") != std::string::npos;
-  const bool cannotMake = log.find("Error 2:") != std::string::npos ||
-                          log.find("Error 3:") != std::string::npos ||
-                          log.find("Error 5:") != std::string::npos;
-  return inMakeIndex && cannotMake;
-}
-
 TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
   harness::TempDir dir;
   const std::string startDir = std::filesystem::current_path().string();
@@ -198,7 +186,7 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
   ASSERT_TRUE(platform::InitDrives(dir.path(), drives.c_str(), error)) << error;
   InstallMonkey();
 
-  long runs = 0, fatalReports = 0, refusedCreations = 0;
+  long runs = 0, fatalReports = 0;
   char program[] = "corvinal";
   char* argv[] = {program, nullptr};
   for (;;) {
@@ -207,14 +195,10 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
     const auto logs = FilesNamed(dir.path(), ".ERR", store::kErrorLogName);
     if (!logs.empty()) {
       const std::string log = harness::ReadFileBytes(logs.front().string());
-      if (CreationWhereNothingCanBeMade(log)) {
-        ++refusedCreations;
-      } else {
-        ++fatalReports;
-        ADD_FAILURE() << "run " << runs << " ended in the fatal report after key " << monkey.keys
-                      << ":\n"
-                      << log;
-      }
+      ++fatalReports;
+      ADD_FAILURE() << "run " << runs << " ended in the fatal report after key " << monkey.keys
+                    << ":\n"
+                    << log;
       for (const auto& l : logs) std::filesystem::remove(l);
     }
     if (code == platform::kHaltScriptEnd) break;
@@ -246,11 +230,10 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
   ::unsetenv(platform::kPrinterVariable);
   std::printf(
       "[ figures  ] %ld keys (%ld in the main menu, %ld in bars, %ld at questions, %ld in forms "
-      "and pauses), %ld runs, %ld fatal reports, %ld creations where no file can be made, %d "
-      "catalogs checked\n",
+      "and pauses), %ld runs, %ld fatal reports, %d catalogs checked\n",
       monkey.keys, monkey.keysBy[Screen::kMainMenu], monkey.keysBy[Screen::kBar],
       monkey.keysBy[Screen::kQuestion], monkey.keysBy[Screen::kForm], runs, fatalReports,
-      refusedCreations, catalogs);
+      catalogs);
   EXPECT_EQ(budget, monkey.keys);
   EXPECT_GE(catalogs, 1);
   std::filesystem::current_path(startDir);  // the drive map stood in the temporary directory
@@ -322,7 +305,8 @@ TEST(Monkey, RandomKeysOnADamagedCatalogNeverCrash) {
     for (const auto& l : logs) std::filesystem::remove(l);
     if (monkey.keys >= monkey.budget) break;
     if (code != platform::kHaltScriptEnd) {
-      EXPECT_EQ(0, code) << "run " << runs;
+      // X, or the fatal report on a bad value read from disk (with its log written).
+      EXPECT_EQ(logs.empty() ? 0 : platform::kHaltFatal, code) << "run " << runs;
     }
     if (HasFailure()) break;
     // Every run starts on drive C: again, where the damaged catalog lies.
