@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--repair") == 0) {
     return app::RunCatalogRepair(argc > 2 ? argv[2] : nullptr, stdout);
   }
+  // A mistyped option would otherwise be taken for a catalog name and offered for creation.
+  if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
+    std::fprintf(stderr, "corvinal: unknown option %s (see corvinal --help)\n", argv[1]);
+    return 2;
+  }
   if (!platform::StartTerminal(error)) {
     std::fprintf(stderr, "corvinal: %s\n", error.c_str());
     return 1;

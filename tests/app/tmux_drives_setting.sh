@@ -26,6 +26,13 @@ CORVINAL_DRIVES="D=$WORK;e=$WORK;" "$BIN" </dev/null >/dev/null 2>"$WORK/err"
 rc=$?
 [ "$rc" -ne 2 ] || flunk "a good setting was refused: $(cat "$WORK/err")"
 
+# A mistyped option is refused the same way, never taken for a catalog name to create.
+(cd "$WORK" && TERM=xterm "$BIN" --chek </dev/null >"$WORK/out" 2>"$WORK/err")
+rc=$?
+[ "$rc" -eq 2 ] || flunk "--chek: exit code $rc, expected 2"
+grep -qF -- "unknown option --chek" "$WORK/err" || flunk "--chek: message: $(cat "$WORK/err")"
+[ ! -e "$WORK/--CHEK.DAT" ] || flunk "--chek: a catalog file was made"
+
 # In a real terminal the message stays readable: the screen was never taken over.
 start_program "$WORK" "CORVINAL_DRIVES=Q=$WORK/missing"
 wait_for "exit=" 5
