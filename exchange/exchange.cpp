@@ -147,8 +147,11 @@ bool IsDirectory(int fd) {
 int OpenExchangeFile(const std::string& name, bool forExport) {
   std::string host;
   if (platform::ResolvePath(name, host) != 0) return -1;
-  int fd = platform::IoOpen(host, forExport ? O_WRONLY | O_CREAT : O_RDONLY);
+  // Opened without waiting: a pipe of that name with nobody at its other end would
+  // otherwise hold the screen forever (a write end is refused, a read end reads as empty).
+  int fd = platform::IoOpen(host, (forExport ? O_WRONLY | O_CREAT : O_RDONLY) | O_NONBLOCK);
   if (fd < 0) return -1;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // The file is emptied only once it is known not to be a catalog file.
   if (IsDirectory(fd) || IsCatalogFile(fd) || (forExport && platform::IoFtruncate(fd, 0) != 0)) {
     platform::IoClose(fd);

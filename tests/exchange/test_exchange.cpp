@@ -1,5 +1,7 @@
 // Export and import: the SDF line writer and reader, both file formats on real files,
 // and the notices of files that cannot be opened or fail half-way.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -532,6 +534,18 @@ TEST_F(ExchangeTest, MissingImportFileIsReported) {
   EXPECT_EQ(harness::RunUntilHalt([] { exchange::ImportCatalog(exchange::kRecordFile); }), -1);
   const std::string dirMsg = "Unable to Open Import File: C:\\";
   EXPECT_EQ(harness::Row(14, 40 - static_cast<int>(dirMsg.size()) / 2, dirMsg.size()), dirMsg);
+  EXPECT_EQ(store::TotalRecords(app::DataFile), 1);
+}
+
+TEST_F(ExchangeTest, APipeNamedAsTheExchangeFileNeverHangs) {
+  ASSERT_EQ(::mkfifo(HostFile("PIPE").c_str(), 0600), 0);
+  ::alarm(20);  // a hang ends the test run instead of holding it
+  // Nobody reads the pipe: the export cannot open it.
+  EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kSdfFile, "PIPE", true), -1);
+  EXPECT_NE(harness::Row(14).find("Unable to Open Export File: PIPE"), std::string::npos);
+  // Nobody writes to it: the import reads it as empty.
+  EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "PIPE"), -1);
+  ::alarm(0);
   EXPECT_EQ(store::TotalRecords(app::DataFile), 1);
 }
 
