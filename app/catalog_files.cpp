@@ -1,6 +1,8 @@
 #include "app/catalog_files.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -98,9 +100,20 @@ enum class OpenOutcome { kOpened, kInUse, kMissing, kRefused };
 
 void ShowInUse() { ShowOpenNotice("Catalog files are in use by another program"); }
 
+// True when the file exists and holds no byte: what a creation stopped between making a
+// file and writing its header leaves. Such a file holds nothing to keep, and opening it
+// would end the program at every start.
+bool IsEmptyFile(const std::string& dosPath) {
+  std::string host;
+  struct stat st;
+  return platform::ResolvePath(dosPath, host) == 0 && ::stat(host.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 // Opens the data file and both indexes when the data file exists and no other copy holds
 // it. kRefused leaves the DOS code of the failed open in code.
 OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
+  if (IsEmptyFile(names.dat)) return OpenOutcome::kMissing;  // offered for creation again
   store::OpenFile(DataFile, StorePath(names.dat), kStampRecSize);
   if (!store::StoreOk) {
     // Only a file that is not there may be created; one that exists but is refused would
@@ -113,6 +126,11 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
   if (LockedByAnotherCopy(DataFile.Fd)) {
     AbandonDataFile();
     return OpenOutcome::kInUse;
+  }
+  // An empty index file counts as missing and is made anew below.
+  for (const std::string* in : {&names.in1, &names.in2}) {
+    std::string host;
+    if (IsEmptyFile(*in) && platform::ResolvePath(*in, host) == 0) ::unlink(host.c_str());
   }
   store::OpenIndex(PrimaryIndex, StorePath(names.in1), kKeyLength, kNoDuplicates);
   bool indexMissing = !store::StoreOk && store::StoreError == platform::kDosFileNotFound;

@@ -347,6 +347,24 @@ TEST_F(CatalogFilesTest, CreatingWhereNoFileCanBeMadeIsRefusedWithoutEndingThePr
   }
 }
 
+TEST_F(CatalogFilesTest, FilesLeftEmptyByAStoppedCreationDoNotStopTheProgram) {
+  // An empty data file is offered for creation again.
+  harness::WriteFileBytes(HostFile("StampFil.DAT"), "");
+  EXPECT_EQ(Open({"y", harness::kEnter}), -1);
+  EXPECT_TRUE(ProgramState.FilesOpen);
+  EXPECT_EQ(FileBytes("StampFil.DAT"), FreshHeader(161));
+  app::CloseCatalogFiles();
+
+  // An empty index file next to a sound data file is made anew from the listings.
+  harness::WriteFileBytes(HostFile("StampFil.IN2"), "");
+  harness::InstallScript();
+  EXPECT_EQ(Open(), -1);
+  EXPECT_TRUE(ProgramState.FilesOpen);
+  EXPECT_TRUE(store::IndexIsOpen(app::AlternateIndex));
+  EXPECT_EQ(FileBytes("StampFil.IN2"), FreshHeader(kIndexRecSize));
+  EXPECT_FALSE(Exists(store::kErrorLogName));
+}
+
 TEST_F(CatalogFilesTest, APathTooLongForTheStoreIsRefusedNotCut) {
   // 59 characters of directory: the names would pass the store's 66 characters.
   std::string dir = "C:\\" + std::string(55, 'A') + "\\";
