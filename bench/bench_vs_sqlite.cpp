@@ -683,7 +683,7 @@ std::string Grouped(long v) {
 struct Options {
   std::vector<int> sizes = {10000, 100000, 1000000};
   int runs = 5;
-  std::uint32_t seed = bench::SyntheticCatalogSpec{}.seed;
+  std::uint32_t seed = bench::SyntheticCatalogPlan{}.seed;
   bool shuffled = true;
   bool indexAfter = false;
   std::string dir;
@@ -759,12 +759,12 @@ int RunAll(const Options& o) {
     const std::string work[2] = {data + "/corvinal", data + "/sqlite"};
     fs::create_directories(work[0]);
     fs::create_directories(work[1]);
-    bench::SyntheticCatalogSpec spec;
-    spec.listings = n;
-    spec.seed = o.seed;
-    spec.shuffled = o.shuffled;
+    bench::SyntheticCatalogPlan plan;
+    plan.listings = n;
+    plan.seed = o.seed;
+    plan.shuffled = o.shuffled;
     const auto g0 = Clock::now();
-    bench::SyntheticCatalog cat = bench::WriteSyntheticCatalog(data, spec);
+    bench::SyntheticCatalog cat = bench::WriteSyntheticCatalog(data, plan);
     std::fprintf(stderr, "%s listings (%d with an alternate number, %d types) written in %.1f s\n",
                  Grouped(n).c_str(), cat.withAlternate, cat.primaryTypes,
                  Seconds(g0, Clock::now()));
@@ -830,10 +830,10 @@ int main(int argc, char** argv) {
   try {
     if (argc >= 4 && std::string(argv[1]) == "--generate") {
       // Only the data: bench_vs_sqlite --generate N DIR [SEED]
-      bench::SyntheticCatalogSpec spec;
-      spec.listings = std::stoi(argv[2]);
-      if (argc >= 5) spec.seed = static_cast<std::uint32_t>(std::stoul(argv[4]));
-      bench::WriteSyntheticCatalog(argv[3], spec);
+      bench::SyntheticCatalogPlan plan;
+      plan.listings = std::stoi(argv[2]);
+      if (argc >= 5) plan.seed = static_cast<std::uint32_t>(std::stoul(argv[4]));
+      bench::WriteSyntheticCatalog(argv[3], plan);
       return 0;
     }
     return RunAll(ParseOptions(argc, argv));

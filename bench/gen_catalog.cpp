@@ -240,9 +240,9 @@ class LineFile {
 }  // namespace
 
 SyntheticCatalog WriteSyntheticCatalog(const std::string& hostDir,
-                                       const SyntheticCatalogSpec& spec) {
-  std::mt19937 rng(spec.seed);
-  const int total = spec.listings + spec.extras;
+                                       const SyntheticCatalogPlan& plan) {
+  std::mt19937 rng(plan.seed);
+  const int total = plan.listings + plan.extras;
   std::vector<Slot> slots = MakeSlots(total, rng);
   NumberAlternates(slots, rng);
 
@@ -251,9 +251,9 @@ SyntheticCatalog WriteSyntheticCatalog(const std::string& hostDir,
   std::vector<std::int32_t> order(slots.size());
   std::iota(order.begin(), order.end(), 0);
   std::shuffle(order.begin(), order.end(), rng);
-  std::vector<std::int32_t> extras(order.begin(), order.begin() + spec.extras);
-  std::vector<std::int32_t> listed(order.begin() + spec.extras, order.end());
-  if (!spec.shuffled) std::sort(listed.begin(), listed.end());
+  std::vector<std::int32_t> extras(order.begin(), order.begin() + plan.extras);
+  std::vector<std::int32_t> listed(order.begin() + plan.extras, order.end());
+  if (!plan.shuffled) std::sort(listed.begin(), listed.end());
 
   SyntheticCatalog out;
   out.catalogPath = hostDir + "/CATALOG.SDF";
@@ -263,7 +263,7 @@ SyntheticCatalog WriteSyntheticCatalog(const std::string& hostDir,
   LineFile catalogFile(out.catalogPath);
   for (std::int32_t i : listed) {
     const Slot& s = slots[static_cast<std::size_t>(i)];
-    catalogFile.Write(MakeListing(s, spec.seed));
+    catalogFile.Write(MakeListing(s, plan.seed));
     if (s.altNumber != 0) ++out.withAlternate;
     typeUsed[s.type] = true;
   }
@@ -272,13 +272,13 @@ SyntheticCatalog WriteSyntheticCatalog(const std::string& hostDir,
 
   LineFile lookupFile(out.lookupPath);
   std::uniform_int_distribution<std::size_t> pick(0, listed.size() - 1);
-  for (int i = 0; i < spec.lookups; ++i)
-    lookupFile.Write(MakeListing(slots[static_cast<std::size_t>(listed[pick(rng)])], spec.seed));
+  for (int i = 0; i < plan.lookups; ++i)
+    lookupFile.Write(MakeListing(slots[static_cast<std::size_t>(listed[pick(rng)])], plan.seed));
   lookupFile.Close();
 
   LineFile extraFile(out.extraPath);
   for (std::int32_t i : extras)
-    extraFile.Write(MakeListing(slots[static_cast<std::size_t>(i)], spec.seed));
+    extraFile.Write(MakeListing(slots[static_cast<std::size_t>(i)], plan.seed));
   extraFile.Close();
   return out;
 }

@@ -7,7 +7,7 @@
 
 namespace bench {
 
-struct SyntheticCatalogSpec {
+struct SyntheticCatalogPlan {
   int listings = 10000;    // lines of the catalog file
   int lookups = 10000;     // lines of the lookup file
   int extras = 1000;       // lines of the extra file
@@ -32,6 +32,6 @@ struct SyntheticCatalog {
 // listing is reachable through both indexes. Stops the program with a message on stderr
 // when a file cannot be written.
 SyntheticCatalog WriteSyntheticCatalog(const std::string& hostDir,
-                                       const SyntheticCatalogSpec& spec);
+                                       const SyntheticCatalogPlan& plan);
 
 }  // namespace bench
