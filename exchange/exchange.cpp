@@ -142,6 +142,12 @@ bool IsDirectory(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Only a plain file can be emptied; a device or a pipe with a reader is simply written to.
+bool IsRegularFile(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Opens the exchange file by its DOS name, creating or emptying it for an export.
 // Returns the descriptor, or -1 when it cannot be opened (or is a catalog file).
 int OpenExchangeFile(const std::string& name, bool forExport) {
@@ -153,7 +159,8 @@ int OpenExchangeFile(const std::string& name, bool forExport) {
   if (fd < 0) return -1;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // The file is emptied only once it is known not to be a catalog file.
-  if (IsDirectory(fd) || IsCatalogFile(fd) || (forExport && platform::IoFtruncate(fd, 0) != 0)) {
+  if (IsDirectory(fd) || IsCatalogFile(fd) ||
+      (forExport && IsRegularFile(fd) && platform::IoFtruncate(fd, 0) != 0)) {
     platform::IoClose(fd);
     return -1;
   }

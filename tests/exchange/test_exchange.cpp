@@ -1,8 +1,9 @@
 // Export and import: the SDF line writer and reader, both file formats on real files,
 // and the notices of files that cannot be opened or fail half-way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
@@ -547,6 +548,26 @@ TEST_F(ExchangeTest, APipeNamedAsTheExchangeFileNeverHangs) {
   EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "PIPE"), -1);
   ::alarm(0);
   EXPECT_EQ(store::TotalRecords(app::DataFile), 1);
+}
+
+// A device or a pipe with a reader cannot be emptied, only written: the export goes to it.
+TEST_F(ExchangeTest, ExportGoesToADeviceOrAPipeWithAReader) {
+  StoreListing(FullListing());
+  EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kSdfFile, "Z:\\dev\\null"), -1);
+  EXPECT_EQ(harness::Row(14).find("Unable to Open"), std::string::npos);
+
+  ASSERT_EQ(::mkfifo(HostFile("PIPE").c_str(), 0600), 0);
+  int reader = ::open(HostFile("PIPE").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::alarm(20);  // a hang ends the test run instead of holding it
+  EXPECT_EQ(Run(exchange::ExportCatalog, exchange::kSdfFile, "PIPE"), -1);
+  ::alarm(0);
+  EXPECT_EQ(harness::Row(14).find("Unable to Open"), std::string::npos);
+  char buf[1024];
+  ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
+            exchange::MakeSdfLine(FullListing()) + "\r\n");
 }
 
 TEST_F(ExchangeTest, SdfImportTakesEveryLineUpToCtrlZ) {
