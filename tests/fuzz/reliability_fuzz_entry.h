@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 
 #include "app/catalog_files.h"
@@ -29,6 +30,7 @@
 #include "store/data_file.h"
 #include "store/index_file.h"
 #include "store/store_error.h"
+#include "tests/fuzz/store_fuzz_entry.h"
 #include "ui/conversions.h"
 
 namespace reliabilityfuzz {
@@ -45,8 +47,8 @@ inline const std::string& WorkDir() {
     if (!made) std::abort();
     auto* d = new std::string(made);
     std::atexit([] {
-      std::string cmd = "rm -rf '" + WorkDir() + "'";
-      if (std::system(cmd.c_str()) != 0) std::perror("rm");
+      std::error_code ec;
+      std::filesystem::remove_all(WorkDir(), ec);
     });
     return d;
   }();
@@ -65,8 +67,10 @@ inline void Type(const std::string& text) {
 // Drive C: on an emptied work directory, the store started, ProgramState at C:\StampFil,
 // and a keyboard that halts when its queue runs out.
 inline void StartAfresh() {
-  std::string cmd = "rm -rf '" + WorkDir() + "'/*";
-  if (std::system(cmd.c_str()) != 0) std::perror("rm");
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(WorkDir(), ec)) {
+    std::filesystem::remove_all(entry.path(), ec);
+  }
   std::string error;
   platform::InitDrives(WorkDir(), nullptr, error);
   QueuedKeys().clear();
@@ -90,28 +94,13 @@ inline void StartAfresh() {
   app::ProgramState.Directory = "C:\\";
 }
 
+// Files of the work directory, read and written with the store fuzzer's raw file calls.
 inline void WriteWorkFile(const std::string& name, const std::string& bytes) {
-  std::string path = WorkDir() + "/" + name;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
-  }
-  ::close(fd);
+  storefuzz::WriteRaw(WorkDir() + "/" + name, bytes);
 }
 
 inline std::string ReadWorkFile(const std::string& name) {
-  std::string out;
-  int fd = ::open((WorkDir() + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[8192];
-  ssize_t r;
-  while ((r = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(r));
-  ::close(fd);
-  return out;
+  return storefuzz::ReadRaw(WorkDir() + "/" + name);
 }
 
 // Runs fn; the Halt code, or -1 when it returned.
