@@ -549,20 +549,35 @@ CatalogCheck CheckCatalog(const CatalogPaths& paths) {
   return result;
 }
 
-int RunCatalogCheck(const char* path, std::FILE* out) {
-  CatalogPaths paths;
+namespace {
+
+// The catalog's three names from the argument, and the store started; false (with the
+// reason written to out) when the names do not fit the store.
+bool StartOnCatalog(const char* path, CatalogPaths& paths, std::FILE* out) {
   if (!CatalogPathsFor(path, paths)) {
     std::fprintf(out, "%s: the catalog's path is longer than %zu characters\n", paths.Dat.c_str(),
                  kStorePathLength - 4);
-    return kCatalogUnusable;
+    return false;
   }
   store::InitStore();
+  return true;
+}
+
+int ReportInUse(const CatalogPaths& paths, std::FILE* out) {
+  std::fprintf(out, "%s: the catalog is in use by another program\n", paths.Dat.c_str());
+  return kCatalogUnusable;
+}
+
+}  // namespace
+
+int RunCatalogCheck(const char* path, std::FILE* out) {
+  CatalogPaths paths;
+  if (!StartOnCatalog(path, paths, out)) return kCatalogUnusable;
   HostFile lock;
   std::string host;
   int code = OpenDosPath(paths.Dat, O_RDONLY, lock, host);
   if (code == 0 && !TakeCatalogLock(lock.fd, false)) {
-    std::fprintf(out, "%s: the catalog is in use by another program\n", paths.Dat.c_str());
-    return kCatalogUnusable;
+    return ReportInUse(paths, out);
   }
   CatalogCheck c = CheckCatalog(paths);
   if (!c.Opened) {
@@ -575,12 +590,7 @@ int RunCatalogCheck(const char* path, std::FILE* out) {
 
 int RunCatalogRepair(const char* path, std::FILE* out) {
   CatalogPaths paths;
-  if (!CatalogPathsFor(path, paths)) {
-    std::fprintf(out, "%s: the catalog's path is longer than %zu characters\n", paths.Dat.c_str(),
-                 kStorePathLength - 4);
-    return kCatalogUnusable;
-  }
-  store::InitStore();
+  if (!StartOnCatalog(path, paths, out)) return kCatalogUnusable;
   HostFile data;
   std::string host;
   int code = OpenDosPath(paths.Dat, O_RDWR, data, host);
@@ -589,8 +599,7 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
     return kCatalogUnusable;
   }
   if (!TakeCatalogLock(data.fd, true)) {
-    std::fprintf(out, "%s: the catalog is in use by another program\n", paths.Dat.c_str());
-    return kCatalogUnusable;
+    return ReportInUse(paths, out);
   }
   std::uint8_t header[store::kHeaderSize];
   const off_t size = platform::IoFileSize(data.fd);
