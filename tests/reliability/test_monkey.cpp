@@ -163,6 +163,14 @@ std::vector<std::filesystem::path> FilesNamed(const std::string& root, const std
   return found;
 }
 
+// Drive Z: on a folder of the temporary directory and the printer as a file in it, so
+// that nothing the monkey types reaches outside. Returns the drive setting.
+std::string PrepareMonkeyRun(const harness::TempDir& dir) {
+  std::filesystem::create_directory(dir.File("z"));
+  ::setenv(platform::kPrinterVariable, dir.File("printer.out").c_str(), 1);
+  return "Z=" + dir.File("z");
+}
+
 TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
   harness::TempDir dir;
   const std::string startDir = std::filesystem::current_path().string();
@@ -178,11 +186,8 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
   harness::InstallScript();
   UseDirectory(dir);
   MakeCatalog(kListings);
-  std::filesystem::create_directory(dir.File("z"));
-  ::setenv(platform::kPrinterVariable, dir.File("printer.out").c_str(), 1);
-
   std::string error;
-  const std::string drives = "Z=" + dir.File("z");
+  const std::string drives = PrepareMonkeyRun(dir);
   ASSERT_TRUE(platform::InitDrives(dir.path(), drives.c_str(), error)) << error;
   InstallMonkey();
 
@@ -279,10 +284,8 @@ TEST(Monkey, RandomKeysOnADamagedCatalogNeverCrash) {
   for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2"}) {
     std::filesystem::copy_file(dir.File(name), pristine + "/" + name);
   }
-  std::filesystem::create_directory(dir.File("z"));
-  ::setenv(platform::kPrinterVariable, dir.File("printer.out").c_str(), 1);
   std::string error;
-  const std::string drives = "Z=" + dir.File("z");
+  const std::string drives = PrepareMonkeyRun(dir);
   ASSERT_TRUE(platform::InitDrives(dir.path(), drives.c_str(), error)) << error;
   InstallMonkey();
 
