@@ -2,7 +2,7 @@
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test build-test install bench fuzz crashtest monkey clean
+.PHONY: run build test build-test lint install bench fuzz crashtest monkey clean
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF
@@ -17,6 +17,12 @@ build-test:
 
 test: build-test
 	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+# The habits CI holds the code to: includes that run down the layers only, and the
+# repository's clang-format style.
+lint:
+	.ci/check-layers
+	.ci/check-format
 
 install:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)

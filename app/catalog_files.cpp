@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <string>
 
-#include "app/program_state.h"
+#include "catalog/stamp_rec.h"
 #include "exchange/utilities.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "ui/editor.h"
 #include "ui/menus.h"
@@ -19,14 +20,8 @@
 
 namespace app {
 
-store::DataFile DataFile;
-store::IndexFile PrimaryIndex;
-store::IndexFile AlternateIndex;
-
 namespace {
 
-constexpr std::uint16_t kStampRecSize = 161;
-constexpr std::uint8_t kKeyLength = 5;
 constexpr std::uint8_t kNoDuplicates = 0;
 constexpr std::size_t kMaxPathLength = 66;  // the store's path capacity
 
@@ -114,7 +109,7 @@ bool IsEmptyFile(const std::string& dosPath) {
 // it. kRefused leaves the DOS code of the failed open in code.
 OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
   if (IsEmptyFile(names.dat)) return OpenOutcome::kMissing;  // offered for creation again
-  store::OpenFile(DataFile, StorePath(names.dat), kStampRecSize);
+  store::OpenFile(DataFile, StorePath(names.dat), catalog::kStampRecSize);
   if (!store::StoreOk) {
     // Only a file that is not there may be created; one that exists but is refused would
     // be replaced by the creation.
@@ -132,9 +127,9 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
     std::string host;
     if (IsEmptyFile(*in) && platform::ResolvePath(*in, host) == 0) ::unlink(host.c_str());
   }
-  store::OpenIndex(PrimaryIndex, StorePath(names.in1), kKeyLength, kNoDuplicates);
+  store::OpenIndex(PrimaryIndex, StorePath(names.in1), catalog::kCatalogKeyLength, kNoDuplicates);
   bool indexMissing = !store::StoreOk && store::StoreError == platform::kDosFileNotFound;
-  store::OpenIndex(AlternateIndex, StorePath(names.in2), kKeyLength, kNoDuplicates);
+  store::OpenIndex(AlternateIndex, StorePath(names.in2), catalog::kCatalogKeyLength, kNoDuplicates);
   indexMissing |= !store::StoreOk && store::StoreError == platform::kDosFileNotFound;
   ProgramState.FilesOpen = true;
   // An index file lost next to its data file is made anew from the listings at once: left
@@ -149,12 +144,14 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
 // the program over a mistyped name.
 void CreateCatalog(const CatalogNames& names) {
   ui::WriteAt("Creating Data and Index Files", 13, 15, 2);
-  store::MakeFile(DataFile, StorePath(names.dat), kStampRecSize);
+  store::MakeFile(DataFile, StorePath(names.dat), catalog::kStampRecSize);
   if (!store::StoreOk) {
     std::string host;
     int code = platform::ResolvePath(names.dat, host);
-    ShowOpenNotice("Catalog files cannot be created: " +
-                   store::ErrorText(static_cast<std::uint16_t>(code != 0 ? code : platform::kDosAccessDenied)).Str());
+    ShowOpenNotice(
+        "Catalog files cannot be created: " +
+        store::ErrorText(static_cast<std::uint16_t>(code != 0 ? code : platform::kDosAccessDenied))
+            .Str());
     return;
   }
   if (store::StoreOk && LockedByAnotherCopy(DataFile.Fd)) {
@@ -162,8 +159,8 @@ void CreateCatalog(const CatalogNames& names) {
     ShowInUse();
     return;
   }
-  store::MakeIndex(PrimaryIndex, StorePath(names.in1), kKeyLength, kNoDuplicates);
-  store::MakeIndex(AlternateIndex, StorePath(names.in2), kKeyLength, kNoDuplicates);
+  store::MakeIndex(PrimaryIndex, StorePath(names.in1), catalog::kCatalogKeyLength, kNoDuplicates);
+  store::MakeIndex(AlternateIndex, StorePath(names.in2), catalog::kCatalogKeyLength, kNoDuplicates);
   ProgramState.FilesOpen = true;
   store::FlushFile(DataFile);
   store::FlushIndex(PrimaryIndex);

@@ -2,16 +2,12 @@
 // settings in ProgramState, offering to create them when they are missing, and closing.
 #pragma once
 
-#include "store/data_file.h"
-#include "store/index_file.h"
+#include "store/program_state.h"
 
 namespace app {
 
-// The open catalog, program-wide; opened and closed only by this module, read and written
-// through the store by the listing actions, reports, exchange and the index rebuild.
-extern store::DataFile DataFile;         // ".DAT", records of 161 bytes
-extern store::IndexFile PrimaryIndex;    // ".IN1", keys of CatType, CatNumber, CatVariety
-extern store::IndexFile AlternateIndex;  // ".IN2", keys of AltType, AltNumber, AltVariety
+// The handles DataFile, PrimaryIndex and AlternateIndex are declared in
+// store/program_state.h; this module alone opens and closes them.
 
 // Closes what is open, then opens Directory + DataName + ".DAT", ".IN1" and ".IN2"
 // (appending "\" to Directory first). A missing data file brings up the creation screen;

@@ -9,20 +9,22 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "app/startup_settings.h"
 #include "catalog/stamp_rec.h"
 #include "exchange/utilities.h"
 #include "platform/backend.h"
+#include "platform/byte_order.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
 #include "platform/hostio.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
 
@@ -30,26 +32,14 @@ namespace app {
 
 namespace {
 
+using catalog::kStampRecSize;
 constexpr std::size_t kStorePathLength = 66;
-constexpr std::uint16_t kStampRecSize = 161;
-constexpr std::uint8_t kKeyLength = 5;
+constexpr std::uint8_t kKeyLength = catalog::kCatalogKeyLength;
 constexpr std::uint16_t kPageRecSize = store::PageRecSize(kKeyLength);
-constexpr int kEntrySize = kKeyLength + 9;
 constexpr std::int32_t kRecordsPerRead = 4096;
 
 const char* const kDataLabel = "data file: ";
 const char* const kIndexLabels[2] = {"primary index: ", "alternate index: "};
-
-std::int32_t ReadLE32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
-void WriteLE32(std::uint8_t* p, std::int32_t v) {
-  auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
-}
 
 std::string HexKey(const std::string& key) {
   static const char* hex = "0123456789ABCDEF";
@@ -145,9 +135,10 @@ struct IndexEntry {
   std::int32_t ref;
 };
 
-// Collects the entries reachable from the root, reading pages straight from the file.
-// Damage is the tree checker's to report; this walk only stays safe on it: page numbers
-// outside the file, pages met twice and item counts above 94 are not followed.
+// Collects the entries reachable from the root, reading pages straight from the file
+// through the store's page codec. Damage is the tree checker's to report; this walk only
+// stays safe on it: page numbers outside the file, pages met twice and item counts above
+// 94 are not followed, and a key longer than the key length is cut to it.
 void CollectEntries(int fd, std::int32_t pages, std::int32_t page, int depth,
                     std::vector<bool>& seen, std::vector<IndexEntry>& entries) {
   if (page < 1 || page >= pages || depth > store::kMaxPathDepth) return;
@@ -157,13 +148,16 @@ void CollectEntries(int fd, std::int32_t pages, std::int32_t page, int depth,
   if (!ReadExactly(fd, bytes.data(), bytes.size(), static_cast<off_t>(page) * kPageRecSize)) {
     return;
   }
-  const int count = bytes[0] > store::kPageSize ? store::kPageSize : bytes[0];
-  CollectEntries(fd, pages, ReadLE32(&bytes[1]), depth + 1, seen, entries);
+  auto image = std::make_unique<store::Page>();
+  store::UnpackPage(bytes.data(), kKeyLength, *image);  // soundness is the checker's to judge
+  const int count = std::min<int>(image->ItemCount, store::kPageSize);
+  CollectEntries(fd, pages, image->LeftChild, depth + 1, seen, entries);
   for (int i = 1; i <= count; ++i) {
-    const std::uint8_t* e = &bytes[static_cast<std::size_t>(5 + (i - 1) * kEntrySize)];
-    const int len = e[8] > kKeyLength ? kKeyLength : e[8];
-    entries.push_back({std::string(reinterpret_cast<const char*>(e + 9), len), ReadLE32(e)});
-    CollectEntries(fd, pages, ReadLE32(e + 4), depth + 1, seen, entries);
+    const store::PageItem& item = image->Items[i];
+    const int len = std::min<int>(item.Key.len, kKeyLength);
+    entries.push_back(
+        {std::string(reinterpret_cast<const char*>(item.Key.data), len), item.DataRef});
+    CollectEntries(fd, pages, item.RightChild, depth + 1, seen, entries);
   }
 }
 
@@ -194,10 +188,7 @@ void CheckIndex(const std::string& dosPath, int which, const std::vector<Listing
   x.File.Fd = file.fd;
   x.File.Name = platform::CountedString<kStorePathLength>(dosPath);
   x.File.FileRecSize = kPageRecSize;
-  x.File.FirstFree = ReadLE32(header);
-  x.File.FreeCount = ReadLE32(header + 4);
-  x.File.RootPage = ReadLE32(header + 8);
-  x.File.RecSize = static_cast<std::uint16_t>(header[12] | (header[13] << 8));
+  store::UnpackHeader(header, x.File);
   const off_t pages = size / kPageRecSize;
   x.File.RecCount = pages > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pages);
   x.KeyLen = kKeyLength;
@@ -262,10 +253,7 @@ void CheckData(int fd, CatalogCheck& result, std::vector<ListingKeys>& listings)
   store::DataFile f;
   f.Fd = fd;
   f.FileRecSize = kStampRecSize;
-  f.FirstFree = ReadLE32(header);
-  f.FreeCount = ReadLE32(header + 4);
-  f.RootPage = ReadLE32(header + 8);
-  f.RecSize = static_cast<std::uint16_t>(header[12] | (header[13] << 8));
+  store::UnpackHeader(header, f);
   const off_t records = size / kStampRecSize;
   f.RecCount = records > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(records);
   result.Records = f.RecCount;
@@ -426,9 +414,10 @@ bool RebuildFreeList(int fd, std::int32_t& freeCount, std::vector<std::string>& 
       error = "record " + std::to_string(r) + " cannot be read";
       return false;
     }
-    if (ReadLE32(status) != 0) {
+    const std::int32_t link = platform::GetLE32(status);
+    if (link != 0) {
       freeRecords.push_back(r);
-      links.push_back(ReadLE32(status));
+      links.push_back(link);
     }
   }
   int relinked = 0;
@@ -436,7 +425,7 @@ bool RebuildFreeList(int fd, std::int32_t& freeCount, std::vector<std::string>& 
     const std::int32_t next = i + 1 < freeRecords.size() ? freeRecords[i + 1] : -1;
     if (links[i] == next) continue;
     std::uint8_t link[4];
-    WriteLE32(link, next);
+    platform::PutLE32(link, next);
     if (platform::IoPwrite(fd, link, 4, static_cast<off_t>(freeRecords[i]) * kStampRecSize) != 4) {
       error = "record " + std::to_string(freeRecords[i]) +
               " cannot be written: " + std::strerror(errno);
@@ -446,18 +435,21 @@ bool RebuildFreeList(int fd, std::int32_t& freeCount, std::vector<std::string>& 
   }
   freeCount = static_cast<std::int32_t>(freeRecords.size());
   std::uint8_t fresh[kStampRecSize] = {};
-  WriteLE32(fresh, freeRecords.empty() ? -1 : freeRecords.front());
-  WriteLE32(fresh + 4, freeCount);
-  fresh[12] = static_cast<std::uint8_t>(kStampRecSize & 0xFF);
-  fresh[13] = static_cast<std::uint8_t>(kStampRecSize >> 8);
+  store::DataFile rebuilt;
+  rebuilt.FirstFree = freeRecords.empty() ? store::kEndOfFreeList : freeRecords.front();
+  rebuilt.FreeCount = freeCount;
+  rebuilt.RecSize = kStampRecSize;
+  store::PackHeader(rebuilt, fresh);
   if (std::memcmp(fresh, header, sizeof fresh) != 0) {
     if (platform::IoPwrite(fd, fresh, sizeof fresh, 0) != static_cast<ssize_t>(sizeof fresh)) {
       error = "the data file's header cannot be written: " + std::string(std::strerror(errno));
       return false;
     }
-    changes.push_back("data file: header rewritten: FirstFree " + std::to_string(ReadLE32(header)) +
-                      " -> " + std::to_string(ReadLE32(fresh)) + ", FreeCount " +
-                      std::to_string(ReadLE32(header + 4)) + " -> " + std::to_string(freeCount));
+    store::DataFile was;
+    store::UnpackHeader(header, was);
+    changes.push_back("data file: header rewritten: FirstFree " + std::to_string(was.FirstFree) +
+                      " -> " + std::to_string(rebuilt.FirstFree) + ", FreeCount " +
+                      std::to_string(was.FreeCount) + " -> " + std::to_string(freeCount));
   }
   if (relinked > 0) {
     changes.push_back("data file: " + std::to_string(relinked) + " free-list links rewritten");
@@ -607,8 +599,13 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
   // one with another record size is not recognisably a catalog, and rebuilding would
   // turn whatever it is into one.
   const bool noHeader = size >= 0 && size < kStampRecSize;
-  if (!noHeader && (size < 0 || !ReadExactly(data.fd, header, sizeof header, 0) ||
-                    (header[12] | (header[13] << 8)) != kStampRecSize)) {
+  bool catalogHeader = false;
+  if (!noHeader && size >= 0 && ReadExactly(data.fd, header, sizeof header, 0)) {
+    store::DataFile found;
+    store::UnpackHeader(header, found);
+    catalogHeader = found.RecSize == kStampRecSize;
+  }
+  if (!noHeader && !catalogHeader) {
     std::fprintf(out, "%s is not a catalog data file of %u-byte records; nothing changed\n",
                  paths.Dat.c_str(), kStampRecSize);
     return kCatalogUnusable;
@@ -634,9 +631,10 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
   std::vector<std::string> changes;
   if (noHeader) {
     std::uint8_t fresh[kStampRecSize] = {};
-    WriteLE32(fresh, -1);
-    fresh[12] = static_cast<std::uint8_t>(kStampRecSize & 0xFF);
-    fresh[13] = static_cast<std::uint8_t>(kStampRecSize >> 8);
+    store::DataFile empty;
+    empty.FirstFree = store::kEndOfFreeList;
+    empty.RecSize = kStampRecSize;
+    store::PackHeader(empty, fresh);
     if (platform::IoPwrite(data.fd, fresh, sizeof fresh, 0) != static_cast<ssize_t>(sizeof fresh)) {
       std::fprintf(out, "repair failed: the data file's header cannot be written: %s\n",
                    std::strerror(errno));

@@ -1,9 +1,9 @@
 #include "app/shell.h"
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "app/startup_settings.h"
 #include "catalog/listing_actions.h"
+#include "catalog/listing_screens.h"
 #include "catalog/stamp_rec.h"
 #include "exchange/utilities.h"
 #include "platform/console.h"
@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 #include "reports/report_select.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "ui/screen.h"
 
@@ -42,12 +43,15 @@ void ChooseTextMode() {
 }
 
 void FillMainMenu() {
-  static const char* const kItems[] = {
-      "View   a Stamp Catalog Listing", "Add    a Stamp Catalog Listing",
-      "Update a Stamp Catalog Listing", "Delete a Stamp Catalog Listing",
-      "Print or Display a Report",      "Perform  Utilities",
-      "Switch   Catalog",               "Display  Statistics",
-      "Exit Program"};
+  static const char* const kItems[] = {"View   a Stamp Catalog Listing",
+                                       "Add    a Stamp Catalog Listing",
+                                       "Update a Stamp Catalog Listing",
+                                       "Delete a Stamp Catalog Listing",
+                                       "Print or Display a Report",
+                                       "Perform  Utilities",
+                                       "Switch   Catalog",
+                                       "Display  Statistics",
+                                       "Exit Program"};
   static const char kKeys[] = "12345678X     ";
   MainMenu = ui::VerticalMenu{};
   MainMenu.Count = 9;
@@ -107,7 +111,8 @@ void RunMenuAction(char choice) {
       reports::PrintReports();
       break;
     case '6':
-      exchange::UtilitiesMenu();
+      // The settings the utilities changed take effect in the catalog opened anew.
+      if (exchange::UtilitiesMenu()) OpenCatalogFiles();
       break;
     case '7':
       catalog::SwitchCatalog();

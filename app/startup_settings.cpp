@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/program_state.h"
 #include "disk/path_parts.h"
 #include "platform/dosfs.h"
+#include "store/program_state.h"
 #include "ui/screen.h"
 
 namespace app {

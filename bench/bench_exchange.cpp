@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
 #include "exchange/exchange.h"
 #include "exchange/utilities.h"
@@ -19,6 +18,7 @@
 #include "platform/real6.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 
 namespace {

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "bench/gen_catalog.h"
 #include "catalog/stamp_rec.h"
 #include "exchange/exchange.h"
@@ -42,6 +41,7 @@
 #include "reports/report_writer.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 
 namespace {

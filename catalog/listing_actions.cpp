@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "catalog/listing_screens.h"
 #include "catalog/stamp_rec.h"
 #include "platform/console.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "ui/editor.h"
 #include "ui/menus.h"
@@ -222,6 +221,8 @@ void AddListing() {
     if (ReadBrowseKey() == ui::kKeyEnter) return;
   }
 }
+
+void SwitchCatalog() { app::ProgramState.AlternateMode = !app::ProgramState.AlternateMode; }
 
 void ShowDuplicate(std::string_view type, std::string_view number, std::string_view variety) {
   const std::string ident = std::string(type.substr(0, 2)) + std::string(number.substr(0, 10)) +

@@ -36,6 +36,9 @@ void UpdateListing();
 // when the catalog files are not open.
 void DeleteListing();
 
+// Menu item 7. Inverts app::ProgramState.AlternateMode and shows nothing.
+void SwitchCatalog();
+
 // Menu item 8. Record counts (when the catalog is open), data file name, drive, directory
 // and the version line; waits for a key.
 void ShowStatistics();

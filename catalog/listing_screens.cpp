@@ -4,9 +4,9 @@
 #include <string>
 #include <variant>
 
-#include "app/program_state.h"
 #include "platform/console.h"
 #include "platform/real6.h"
+#include "store/program_state.h"
 #include "ui/editor.h"
 #include "ui/menus.h"
 #include "ui/screen.h"
@@ -166,6 +166,10 @@ void FinishField(const ListingField& f) {
 }
 
 }  // namespace
+
+void ShowAlternateBanner() {
+  if (app::ProgramState.AlternateMode) ui::WriteCentered("ALTERNATE CATALOG LISTING", 1, 2);
+}
 
 CatalogKey EnterCatalogKey(CountedString<2>& type, CountedString<10>& number,
                            CountedString<1>& variety, std::string_view action) {

@@ -14,6 +14,10 @@ namespace catalog {
 // update bar and never reaches the form.
 enum class UpdateRange { Listings = 1, Values = 2, Inventory = 3, Quit = 4 };
 
+// In alternate mode writes "ALTERNATE CATALOG LISTING" centred on row 1 in style 2;
+// otherwise writes nothing.
+void ShowAlternateBanner();
+
 // Asks for type, number and variety on rows 10 to 12 (fields from column 29), with the
 // prompt "Enter ... to " + action on row 23. The three fields, normally one identification
 // of SharedStampRec, are emptied first and hold what was typed afterwards: the type

@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "app/program_state.h"
-#include "ui/conversions.h"
-#include "ui/screen.h"
+#include "platform/byte_order.h"
+#include "platform/conversions.h"
 
 namespace catalog {
 
@@ -19,12 +18,12 @@ struct Packer {
   std::size_t at = 0;
 
   void Word32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+    platform::PutLE32(out + at, static_cast<std::int32_t>(v));
+    at += 4;
   }
   void Int16(std::int16_t v) {
-    auto u = static_cast<std::uint16_t>(v);
-    out[at++] = static_cast<std::uint8_t>(u & 0xFF);
-    out[at++] = static_cast<std::uint8_t>(u >> 8);
+    platform::PutLE16(out + at, static_cast<std::uint16_t>(v));
+    at += 2;
   }
   void Real(const platform::Real6& r) {
     for (std::uint8_t b : r.b) out[at++] = b;
@@ -41,14 +40,14 @@ struct Unpacker {
   std::size_t at = 0;
 
   std::uint32_t Word32() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[at++]) << (8 * i);
+    auto v = static_cast<std::uint32_t>(platform::GetLE32(in + at));
+    at += 4;
     return v;
   }
   std::int16_t Int16() {
-    std::uint16_t u = static_cast<std::uint16_t>(in[at] | (in[at + 1] << 8));
+    auto v = static_cast<std::int16_t>(platform::GetLE16(in + at));
     at += 2;
-    return static_cast<std::int16_t>(u);
+    return v;
   }
   platform::Real6 Real() {
     platform::Real6 r;
@@ -122,7 +121,7 @@ CatalogKey MakeCatalogKey(std::string_view type, std::string_view number,
   key.resize(2, ' ');
 
   std::string_view s = number.substr(0, 10);
-  ui::IntConversion whole = ui::ConvertInteger(s);
+  platform::IntConversion whole = platform::ConvertInteger(s);
   std::int32_t n;
   if (whole.ok) {
     n = whole.value;
@@ -130,7 +129,7 @@ CatalogKey MakeCatalogKey(std::string_view type, std::string_view number,
     // The digits in front of the first character that is not part of a number, less one,
     // so that "12A" sorts just before "12" and an empty or non-numeric number gives -1.
     std::size_t front = static_cast<std::size_t>(whole.stop - 1);
-    ui::IntConversion head = ui::ConvertInteger(s.substr(0, front));
+    platform::IntConversion head = platform::ConvertInteger(s.substr(0, front));
     n = static_cast<std::int32_t>(static_cast<std::uint32_t>(head.value) - 1u);
   }
   auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(n) & 0xFFFF);
@@ -166,11 +165,5 @@ void ClearStampRec() {
   r.PBLPInv = 0;
   r.FDCInv = 0;
 }
-
-void ShowAlternateBanner() {
-  if (app::ProgramState.AlternateMode) ui::WriteCentered("ALTERNATE CATALOG LISTING", 1, 2);
-}
-
-void SwitchCatalog() { app::ProgramState.AlternateMode = !app::ProgramState.AlternateMode; }
 
 }  // namespace catalog

@@ -1,5 +1,5 @@
-// The stamp listing record as stored in the data file, its two catalog keys, the shared
-// record buffer, and the switch between the primary and the alternate catalog.
+// The stamp listing record as stored in the data file, its two catalog keys and the shared
+// record buffer. The record format depends on no screen code.
 //
 // StampRec on disk, 161 bytes; integers little-endian, texts a length byte then the
 // capacity in bytes (the bytes behind the length are kept as they are, never cleaned):
@@ -40,7 +40,7 @@
 
 namespace catalog {
 
-constexpr std::size_t kStampRecSize = 161;
+constexpr std::uint16_t kStampRecSize = 161;
 constexpr std::size_t kCatalogKeyLength = 5;
 
 struct StampRec {
@@ -91,12 +91,5 @@ CatalogKey MakeCatalogKey(std::string_view type, std::string_view number, std::s
 // Empties SharedStampRec: RecStatus, numbers and reals 0, every text of length 0 (the
 // bytes behind the length bytes stay as they were).
 void ClearStampRec();
-
-// In alternate mode writes "ALTERNATE CATALOG LISTING" centred on row 1 in style 2;
-// otherwise writes nothing.
-void ShowAlternateBanner();
-
-// Main menu action: inverts app::ProgramState.AlternateMode and shows nothing.
-void SwitchCatalog();
 
 }  // namespace catalog

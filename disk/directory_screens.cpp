@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program_state.h"
 #include "platform/console.h"
 #include "platform/counted_string.h"
 #include "platform/dosfs.h"
+#include "store/program_state.h"
 #include "ui/editor.h"
 #include "ui/menus.h"
 #include "ui/screen.h"

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/program_state.h"
 #include "disk/path_parts.h"
 #include "platform/dosfs.h"
+#include "store/program_state.h"
 #include "ui/editor.h"
 #include "ui/screen.h"
 

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/catalog_files.h"
-#include "app/program_state.h"
+#include "platform/conversions.h"
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
-#include "ui/conversions.h"
 #include "ui/editor.h"
 #include "ui/screen.h"
 
@@ -109,13 +108,13 @@ void ReadText(std::string_view line, Column c, platform::CountedString<N>& field
 
 platform::Real6 ReadReal(std::string_view line, Column c) {
   std::string_view text = ColumnText(line, c);
-  ui::RealConversion r = ui::ConvertReal(text);
+  platform::RealConversion r = platform::ConvertReal(text);
   if (!r.ok) return platform::Real6{};
   return r.value;
 }
 
 std::int16_t ReadInteger(std::string_view line, Column c) {
-  ui::IntConversion r = ui::ConvertInteger(ColumnText(line, c));
+  platform::IntConversion r = platform::ConvertInteger(ColumnText(line, c));
   // Only the low 16 bits are kept, as in every integer field.
   return r.ok ? static_cast<std::int16_t>(r.value) : std::int16_t{0};
 }

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
 #include "disk/directory_screens.h"
 #include "disk/drive_screen.h"
@@ -12,6 +10,7 @@
 #include "platform/console.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "ui/screen.h"
 
 namespace exchange {
@@ -29,7 +28,6 @@ constexpr int kExchangeItem = 1, kIndexItem = 2, kDriveItem = 3, kPathItem = 4, 
 // Items of ExchangeBar.
 constexpr int kImportItem = 1, kExportItem = 2;
 
-constexpr std::uint8_t kCatalogKeyLen = 5;
 constexpr std::uint8_t kNoDuplicates = 0;
 
 bool settingsChanged = false;
@@ -70,7 +68,7 @@ std::string OpenedBaseName() {
 void RemakeIndex(store::IndexFile& index) {
   platform::CountedString<66> path = index.File.Name;
   if (store::IndexIsOpen(index)) store::CloseIndex(index);
-  store::MakeIndex(index, path, kCatalogKeyLen, kNoDuplicates);
+  store::MakeIndex(index, path, catalog::kCatalogKeyLength, kNoDuplicates);
 }
 
 // Asks for import or export and the file format; false when Esc ended either bar.
@@ -116,7 +114,7 @@ const ui::BarMenu FormatBar = MakeBar("Select:", 5,
 
 bool SettingsChanged() { return settingsChanged; }
 
-void UtilitiesMenu() {
+bool UtilitiesMenu() {
   settingsChanged = false;
   int utilityChoice = 1;
   int formatChoice = 1;
@@ -130,7 +128,7 @@ void UtilitiesMenu() {
     switch (utilityChoice) {
       case kExchangeItem:
         // Esc in these bars leaves the screen without reopening the catalog files.
-        if (!RunExchange(formatChoice)) return;
+        if (!RunExchange(formatChoice)) return false;
         break;
       case kIndexItem:
         RebuildIndexes();
@@ -154,7 +152,7 @@ void UtilitiesMenu() {
         break;
     }
   } while (utilityChoice != kQuitItem);
-  if (settingsChanged || !app::ProgramState.FilesOpen) app::OpenCatalogFiles();
+  return settingsChanged || !app::ProgramState.FilesOpen;
 }
 
 void RebuildIndexes() {

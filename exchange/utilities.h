@@ -16,10 +16,11 @@ extern const ui::BarMenu ExchangeBar;
 extern const ui::BarMenu FormatBar;
 
 // Main menu action "6": runs the chosen utilities until Quit (or Esc in the first bar),
-// rebuilding both indexes after every import. Leaving that way reopens the catalog files
-// of the current settings when Drive, Path or File Name ran, or when no catalog is open;
-// Esc in the exchange or format bar leaves at once and reopens nothing.
-void UtilitiesMenu();
+// rebuilding both indexes after every import. Returns whether the caller must reopen the
+// catalog files of the current settings: true after leaving that way when Drive, Path or
+// File Name ran, or when no catalog is open; false after Esc in the exchange or format
+// bar, which leaves at once.
+[[nodiscard]] bool UtilitiesMenu();
 
 // Whether Drive, Path or File Name has run during the current (or last) visit.
 bool SettingsChanged();

@@ -22,8 +22,8 @@ struct CountedString {
   char data[N] = {};
 
   CountedString() = default;
-  CountedString(std::string_view s) { Assign(s); }  // NOLINT: implicit on purpose
-  CountedString(const char* s) { Assign(s); }       // NOLINT
+  CountedString(std::string_view s) { Assign(s); }    // NOLINT: implicit on purpose
+  CountedString(const char* s) { Assign(s); }         // NOLINT
   CountedString(const std::string& s) { Assign(s); }  // NOLINT
 
   CountedString& operator=(std::string_view s) {

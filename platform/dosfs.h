@@ -39,7 +39,7 @@ bool InitDrives(const std::string& startDir, const char* setting, std::string& e
 // comes from the environment variable CORVINAL_DRIVES. False with a message in `error`
 // also when the working directory cannot be read.
 bool InitDrivesFromEnvironment(std::string& error);
-bool DriveMapped(int drive);  // 0 = A
+bool DriveMapped(int drive);       // 0 = A
 std::string DriveRoot(int drive);  // host directory of a mapped drive, "" otherwise
 int CurrentDrive();
 // Makes the drive current when it is mapped; otherwise nothing happens.

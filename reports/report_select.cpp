@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "catalog/listing_screens.h"
 #include "catalog/stamp_rec.h"
 #include "platform/console.h"
@@ -14,6 +12,7 @@
 #include "reports/report_writer.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "ui/editor.h"
 #include "ui/menus.h"

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
+#include "store/program_state.h"
 #include "ui/screen.h"
 
 namespace reports {

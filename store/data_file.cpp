@@ -19,20 +19,6 @@ namespace {
 StoreCounters counters;
 std::uint32_t openings = 0;  // numbers each opening of a handle, for the record cache
 
-void PackHeader(const DataFile& f, std::uint8_t* out) {
-  PutLE32(out + 0, f.FirstFree);
-  PutLE32(out + 4, f.FreeCount);
-  PutLE32(out + 8, f.RootPage);
-  PutLE16(out + 12, f.RecSize);
-}
-
-void UnpackHeader(const std::uint8_t* in, DataFile& f) {
-  f.FirstFree = GetLE32(in + 0);
-  f.FreeCount = GetLE32(in + 4);
-  f.RootPage = GetLE32(in + 8);
-  f.RecSize = GetLE16(in + 12);
-}
-
 // Binds a cleared handle to its path and record size. What the record cache holds for
 // the handle's earlier file is forgotten, as the page buffer forgets its pages.
 void BindHandle(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize) {
@@ -83,6 +69,20 @@ bool ValidFreeLink(const DataFile& f, std::int32_t link) {
 }
 
 }  // namespace
+
+void PackHeader(const DataFile& f, std::uint8_t* out) {
+  PutLE32(out + 0, f.FirstFree);
+  PutLE32(out + 4, f.FreeCount);
+  PutLE32(out + 8, f.RootPage);
+  PutLE16(out + 12, f.RecSize);
+}
+
+void UnpackHeader(const std::uint8_t* in, DataFile& f) {
+  f.FirstFree = GetLE32(in + 0);
+  f.FreeCount = GetLE32(in + 4);
+  f.RootPage = GetLE32(in + 8);
+  f.RecSize = GetLE16(in + 12);
+}
 
 StoreCounters& MutableCounters() { return counters; }
 StoreCounters GetStoreCounters() { return counters; }

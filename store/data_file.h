@@ -43,6 +43,12 @@ struct DataFile {
   bool HoldWrites = false;       // writes wait in the record cache (HoldWrites below)
 };
 
+// The header's kHeaderSize bytes from the handle's FirstFree, FreeCount, RootPage and
+// RecSize, and back; the bytes behind them are left alone. The one codec of record 0,
+// also used by the catalog check, which reads files without opening them.
+void PackHeader(const DataFile& f, std::uint8_t* out);
+void UnpackHeader(const std::uint8_t* in, DataFile& f);
+
 // Creates (or empties) the file at the DOS path and writes a fresh header; RecCount 1.
 // StoreOk false when the file could not be created (StoreError stays 0, nothing shown).
 // A record size above 161 or below 14 is fatal (1000, 1001) after the file was created.

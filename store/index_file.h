@@ -35,6 +35,27 @@ constexpr std::uint16_t PageRecSize(int keyLen) {
   return static_cast<std::uint16_t>((keyLen + 9) * kPageSize + 5);
 }
 
+struct PageItem {
+  std::int32_t DataRef = 0;
+  std::int32_t RightChild = 0;
+  IndexKey Key;
+};
+
+// A page as the tree code sees it; Items[1..ItemCount] are used, Items[0] never.
+struct Page {
+  std::uint8_t ItemCount = 0;
+  std::int32_t LeftChild = 0;
+  PageItem Items[kPageSize + 1];
+};
+
+// The disk image of a page for the key length (PageRecSize(keyLen) bytes), and back: the
+// one codec of the page format above, shared by the tree code, the tree checker and the
+// catalog check.
+void PackPage(const Page& page, int keyLen, std::uint8_t* out);
+// Reads a disk image; false when the item count is 0 or above 94 or a used entry's key
+// length exceeds keyLen (the page is then filled as far as it could be read).
+bool UnpackPage(const std::uint8_t* in, int keyLen, Page& page);
+
 struct PathStep {
   std::int32_t PageNo = 0;
   std::int32_t ItemNo = 0;  // 0: through LeftChild; j: entry j (its RightChild below)

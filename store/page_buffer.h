@@ -5,23 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/byte_order.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
 
 namespace store {
-
-struct PageItem {
-  std::int32_t DataRef = 0;
-  std::int32_t RightChild = 0;
-  IndexKey Key;
-};
-
-// A page as the tree code sees it; Items[1..ItemCount] are used, Items[0] never.
-struct Page {
-  std::uint8_t ItemCount = 0;
-  std::int32_t LeftChild = 0;
-  PageItem Items[kPageSize + 1];
-};
 
 struct PageSlot {
   Page page;
@@ -56,12 +44,6 @@ void DropPages(const IndexFile& x);
 // The resident copy of page n of the index, or null.
 const Page* ResidentPage(const IndexFile& x, std::int32_t n);
 
-// Disk image of a page for the key length (PageRecSize(keyLen) bytes).
-void PackPage(const Page& page, int keyLen, std::uint8_t* out);
-// Reads a disk image; false when the item count is 0 or above 94 or a used entry's key
-// length exceeds keyLen (the page is then filled as far as it could be read).
-bool UnpackPage(const std::uint8_t* in, int keyLen, Page& page);
-
 // Record-level helpers shared by data and index files.
 // Takes a record number from the free list (writing the header through at once) or
 // appends one. A damaged free list ends in the fatal report with damageCode; maxRecNo
@@ -77,26 +59,11 @@ void LoadHeader(DataFile& f);
 // Sets StoreError to code and reports it for the file.
 [[noreturn]] void FailWith(const DataFile& f, std::uint16_t code, std::int32_t recNo);
 
-// Little-endian fields.
-inline void PutLE32(std::uint8_t* p, std::int32_t v) {
-  auto u = static_cast<std::uint32_t>(v);
-  p[0] = static_cast<std::uint8_t>(u);
-  p[1] = static_cast<std::uint8_t>(u >> 8);
-  p[2] = static_cast<std::uint8_t>(u >> 16);
-  p[3] = static_cast<std::uint8_t>(u >> 24);
-}
-inline std::int32_t GetLE32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
-inline void PutLE16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline std::uint16_t GetLE16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+// Little-endian fields, as everywhere in the catalog files.
+using platform::GetLE16;
+using platform::GetLE32;
+using platform::PutLE16;
+using platform::PutLE32;
 
 // Counters, bumped by the data and index code.
 StoreCounters& MutableCounters();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/console.h"
-#include "ui/conversions.h"
+#include "platform/conversions.h"
 #include "ui/menus.h"
 
 namespace ui {
@@ -144,13 +144,13 @@ void EditLine(std::string& text, int row, int col, TextStyle style, int width) {
 
 void EditReal(platform::Real6& value, int row, int col, TextStyle style, int width, int decimals) {
   const std::string start = platform::FormatReal(value, width, decimals);
-  RealConversion converted;
+  platform::RealConversion converted;
   for (;;) {
     std::string s = start;
     EditLine(s, row, col, style, width);
     if (s.empty()) s = "0";
     if (s[0] == '.') s.insert(0, "0");
-    converted = ConvertReal(s);
+    converted = platform::ConvertReal(s);
     if (converted.ok) break;
     Beep();
   }
@@ -160,12 +160,12 @@ void EditReal(platform::Real6& value, int row, int col, TextStyle style, int wid
 
 void EditInteger(std::int16_t& value, int row, int col, TextStyle style, int width) {
   const std::string start = platform::FormatInt(value, width);
-  IntConversion converted;
+  platform::IntConversion converted;
   for (;;) {
     std::string s = start;
     EditLine(s, row, col, style, width);
     if (s.empty()) s = "0";
-    converted = ConvertInteger(s);
+    converted = platform::ConvertInteger(s);
     if (converted.ok) break;
     Beep();
   }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/program_state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "store/program_state.h"
 #include "ui/screen.h"
 
 namespace ui {

@@ -12,17 +12,17 @@ constexpr int kKeyEnd = 207, kKeyDown = 208, kKeyPgDn = 209, kKeyIns = 210, kKey
 constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyBackspace = 8;
 
 struct VerticalMenu {
-  std::int16_t Count = 0;      // 1..14
+  std::int16_t Count = 0;  // 1..14
   std::int16_t BoxWidth = 0;
-  char Keys[15] = {};          // 1..14
-  std::string Items[15];       // 1..14
+  char Keys[15] = {};     // 1..14
+  std::string Items[15];  // 1..14
   std::string Title;
   std::string Prompt;
 };
 
 struct BarMenu {
-  std::int16_t Count = 0;      // 1..8
-  std::string Items[9];        // 0 is the label
+  std::int16_t Count = 0;  // 1..8
+  std::string Items[9];    // 0 is the label
   std::int16_t Cols[9] = {};
   std::string Descs[9];
 };

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/program_state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "store/program_state.h"
 
 namespace ui {
 

@@ -19,8 +19,7 @@ std::uint8_t StyleAttr(TextStyle style, bool colour);
 void SetStyle(TextStyle style);
 void WriteAt(std::string_view text, int row, int col, TextStyle style);
 void WriteCentered(std::string_view text, int row, TextStyle style);
-void WriteRealAt(platform::Real6 value, int row, int col, TextStyle style, int width,
-                 int decimals);
+void WriteRealAt(platform::Real6 value, int row, int col, TextStyle style, int width, int decimals);
 void WriteIntAt(long value, int row, int col, TextStyle style, int width);
 void ShowPrompt(std::string_view text, int row, int col);
 void SetCursorVisible(bool visible);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "app/shell.h"
 #include "catalog/stamp_rec.h"
 #include "platform/backend.h"
@@ -19,6 +18,7 @@
 #include "platform/dosfs.h"
 #include "platform/halt.h"
 #include "platform/hostio.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"

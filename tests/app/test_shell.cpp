@@ -4,12 +4,12 @@
 #include <string>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "app/shell.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"

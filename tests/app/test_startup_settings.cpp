@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
 #include "app/startup_settings.h"
 #include "platform/dosfs.h"
+#include "store/program_state.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "catalog/listing_actions.h"
 #include "catalog/listing_screens.h"
 #include "catalog/stamp_rec.h"
@@ -24,6 +23,7 @@
 #include "platform/real6.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
 #include "tests/support/catalog_fixture.h"

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
+#include "catalog/listing_actions.h"
 #include "catalog/listing_screens.h"
 #include "catalog/stamp_rec.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/real6.h"
+#include "store/program_state.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/menus.h"
@@ -435,4 +436,24 @@ TEST_F(ListingScreens, BrowseLineTexts) {
 }
 
 }  // namespace
+TEST(AlternateMode, SwitchInvertsAndTheBannerFollows) {
+  harness::InstallScript();
+  app::ProgramState.ColorScreen = 3;
+  app::ProgramState.AlternateMode = false;
+  catalog::ShowAlternateBanner();
+  EXPECT_EQ(harness::Row(1), std::string(80, ' '));
+
+  catalog::SwitchCatalog();
+  EXPECT_TRUE(app::ProgramState.AlternateMode);
+  catalog::ShowAlternateBanner();
+  // 25 characters centred: column 40 - 25 div 2 = 28.
+  EXPECT_EQ(harness::Row(1, 28, 25), "ALTERNATE CATALOG LISTING");
+  EXPECT_EQ(harness::Row(1, 27, 1), " ");
+  EXPECT_EQ(harness::Attr(1, 28), 0x1Fu);
+  EXPECT_EQ(harness::Attr(1, 52), 0x1Fu);
+
+  catalog::SwitchCatalog();
+  EXPECT_FALSE(app::ProgramState.AlternateMode);
+}
+
 }  // namespace catalog

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
-#include "tests/support/harness.h"
 
 namespace {
 
@@ -187,26 +185,6 @@ TEST(ClearStampRec, EmptiesTextsAndZeroesNumbersKeepingBytesBehindLengths) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(out[i], 0);
   for (std::size_t i = 121; i < 161; ++i) EXPECT_EQ(out[i], 0) << "offset " << i;
   EXPECT_TRUE(catalog::SharedStampRec.Description.Empty());
-}
-
-TEST(AlternateMode, SwitchInvertsAndTheBannerFollows) {
-  harness::InstallScript();
-  app::ProgramState.ColorScreen = 3;
-  app::ProgramState.AlternateMode = false;
-  catalog::ShowAlternateBanner();
-  EXPECT_EQ(harness::Row(1), std::string(80, ' '));
-
-  catalog::SwitchCatalog();
-  EXPECT_TRUE(app::ProgramState.AlternateMode);
-  catalog::ShowAlternateBanner();
-  // 25 characters centred: column 40 - 25 div 2 = 28.
-  EXPECT_EQ(harness::Row(1, 28, 25), "ALTERNATE CATALOG LISTING");
-  EXPECT_EQ(harness::Row(1, 27, 1), " ");
-  EXPECT_EQ(harness::Attr(1, 28), 0x1Fu);
-  EXPECT_EQ(harness::Attr(1, 52), 0x1Fu);
-
-  catalog::SwitchCatalog();
-  EXPECT_FALSE(app::ProgramState.AlternateMode);
 }
 
 }  // namespace

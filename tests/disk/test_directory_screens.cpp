@@ -8,10 +8,10 @@
 #include <regex>
 #include <string>
 
-#include "app/program_state.h"
 #include "disk/directory_screens.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
+#include "store/program_state.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 

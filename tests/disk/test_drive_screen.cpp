@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
 #include "disk/drive_screen.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
+#include "store/program_state.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/screen.h"

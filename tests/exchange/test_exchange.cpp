@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
 #include "exchange/exchange.h"
 #include "exchange/utilities.h"
+#include "platform/conversions.h"
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
 #include "platform/real6.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
-#include "ui/conversions.h"
 #include "ui/screen.h"
 
 namespace {
@@ -176,7 +176,7 @@ TEST(SdfLine, WideNumbersKeepTheirColumnsAndReadBack) {
   for (const Case& c : kCases) {
     std::string text = exchange::FormatSdfReal(MakeReal6(c.value), c.width, c.decimals);
     EXPECT_EQ(text, c.text) << c.value;
-    ui::RealConversion back = ui::ConvertReal(text);
+    platform::RealConversion back = platform::ConvertReal(text);
     ASSERT_TRUE(back.ok) << text;
     EXPECT_NEAR(Real6ToDouble(back.value), c.readBack, std::fabs(c.readBack) * 1e-11) << text;
   }

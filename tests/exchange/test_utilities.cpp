@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
+#include "app/shell.h"
 #include "catalog/stamp_rec.h"
 #include "exchange/exchange.h"
 #include "exchange/utilities.h"
@@ -15,6 +15,7 @@
 #include "platform/halt.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
 #include "tests/support/catalog_fixture.h"
@@ -56,7 +57,10 @@ class UtilitiesTest : public harness::CatalogTest {
     return store::StoreOk ? ref : 0;
   }
 
-  int RunMenu() { return harness::RunUntilHalt(exchange::UtilitiesMenu); }
+  // As the main menu runs it: the shell reopens the catalog when the utilities ask.
+  int RunMenu() {
+    return harness::RunUntilHalt([] { app::RunMenuAction('6'); });
+  }
 };
 
 // --- the screen and its bars ---------------------------------------------------------

@@ -18,20 +18,20 @@
 
 #include "app/catalog_files.h"
 #include "app/check_repair.h"
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
 #include "exchange/exchange.h"
 #include "exchange/utilities.h"
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/conversions.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
 #include "platform/real6.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "tests/fuzz/store_fuzz_entry.h"
-#include "ui/conversions.h"
 
 namespace reliabilityfuzz {
 
@@ -150,17 +150,17 @@ inline std::string RunSdf(const std::uint8_t* data, std::size_t size) {
 
 inline std::string RunNumbers(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 256));
-  ui::IntConversion i = ui::ConvertInteger(text);
+  platform::IntConversion i = platform::ConvertInteger(text);
   if (!i.ok && i.value != 0) return "a failed integer conversion left a value";
   if (i.stop < 1 || i.stop > static_cast<int>(text.size()) + 1) return "integer stop out of range";
-  ui::RealConversion r = ui::ConvertReal(text);
+  platform::RealConversion r = platform::ConvertReal(text);
   if (r.ok) {
     for (int decimals = 0; decimals <= 4; ++decimals) {
       for (int width : {0, 3, 8, 10, 12}) {
         std::string fixed = platform::FormatReal(r.value, width, decimals);
         if (static_cast<int>(fixed.size()) < width) return "FormatReal narrower than its width";
         std::size_t lead = fixed.find_first_not_of(' ');
-        if (lead == std::string::npos || !ui::ConvertReal(fixed.substr(lead)).ok) {
+        if (lead == std::string::npos || !platform::ConvertReal(fixed.substr(lead)).ok) {
           return "FormatReal text does not read back: " + fixed;
         }
       }
@@ -168,7 +168,7 @@ inline std::string RunNumbers(const std::uint8_t* data, std::size_t size) {
         std::string sdf = exchange::FormatSdfReal(r.value, width, decimals);
         if (static_cast<int>(sdf.size()) != width) return "FormatSdfReal not its width: " + sdf;
         std::size_t lead = sdf.find_first_not_of(' ');
-        if (lead == std::string::npos || !ui::ConvertReal(sdf.substr(lead)).ok) {
+        if (lead == std::string::npos || !platform::ConvertReal(sdf.substr(lead)).ok) {
           return "FormatSdfReal text does not read back: " + sdf;
         }
       }
@@ -185,7 +185,7 @@ inline std::string RunNumbers(const std::uint8_t* data, std::size_t size) {
       (void)platform::Real6ToDouble(v);
       std::string t = platform::FormatReal(v, 10, 2);
       std::size_t lead = t.find_first_not_of(' ');
-      if (lead == std::string::npos || !ui::ConvertReal(t.substr(lead)).ok) {
+      if (lead == std::string::npos || !platform::ConvertReal(t.substr(lead)).ok) {
         return "FormatReal of a stored real does not read back: " + t;
       }
       (void)exchange::FormatSdfReal(v, 8, 2);

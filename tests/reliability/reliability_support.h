@@ -14,13 +14,13 @@
 
 #include "app/catalog_files.h"
 #include "app/check_repair.h"
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
 #include "platform/hostio.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "tests/support/harness.h"
 

@@ -22,7 +22,7 @@ namespace {
 
 using harness::kEnter;
 
-constexpr int kTemplateListings = 120;  // more than a page: the trees have two levels
+constexpr int kTemplateListings = 120;            // more than a page: the trees have two levels
 constexpr int kFatalExit = platform::kHaltFatal;  // the fatal report ends the program
 constexpr int kReturned = -1;
 

@@ -237,8 +237,7 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
       "[ figures  ] %ld keys (%ld in the main menu, %ld in bars, %ld at questions, %ld in forms "
       "and pauses), %ld runs, %ld fatal reports, %d catalogs checked\n",
       monkey.keys, monkey.keysBy[Screen::kMainMenu], monkey.keysBy[Screen::kBar],
-      monkey.keysBy[Screen::kQuestion], monkey.keysBy[Screen::kForm], runs, fatalReports,
-      catalogs);
+      monkey.keysBy[Screen::kQuestion], monkey.keysBy[Screen::kForm], runs, fatalReports, catalogs);
   EXPECT_EQ(budget, monkey.keys);
   EXPECT_GE(catalogs, 1);
   std::filesystem::current_path(startDir);  // the drive map stood in the temporary directory

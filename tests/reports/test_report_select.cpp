@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
@@ -22,6 +21,7 @@
 #include "reports/report_writer.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
 #include "tests/support/catalog_fixture.h"

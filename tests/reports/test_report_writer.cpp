@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
 #include "catalog/stamp_rec.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
@@ -20,6 +19,7 @@
 #include "platform/printer.h"
 #include "platform/real6.h"
 #include "reports/report_writer.h"
+#include "store/program_state.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 #include "ui/screen.h"

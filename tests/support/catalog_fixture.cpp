@@ -5,11 +5,11 @@
 #include <climits>
 
 #include "app/catalog_files.h"
-#include "app/program_state.h"
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
 #include "platform/real6.h"
 #include "store/data_file.h"
+#include "store/program_state.h"
 #include "store/store_error.h"
 
 namespace harness {

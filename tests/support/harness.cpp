@@ -12,11 +12,11 @@
 #include <sstream>
 #include <utility>
 
-#include "app/program_state.h"
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "store/program_state.h"
 #include "ui/screen.h"
 
 namespace harness {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
 #include "platform/console.h"
 #include "platform/halt.h"
+#include "store/program_state.h"
 #include "tests/support/harness.h"
 #include "ui/editor.h"
 #include "ui/screen.h"

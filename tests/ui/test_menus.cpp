@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/program_state.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "store/program_state.h"
 #include "tests/support/harness.h"
 #include "ui/menus.h"
 #include "ui/screen.h"

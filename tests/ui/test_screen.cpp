@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/program_state.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "store/program_state.h"
 #include "tests/support/harness.h"
 #include "ui/screen.h"
 

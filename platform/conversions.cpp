@@ -1,10 +1,10 @@
-#include "ui/conversions.h"
+#include "platform/conversions.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-namespace ui {
+namespace platform {
 
 namespace {
 
@@ -105,4 +105,4 @@ RealConversion ConvertReal(std::string_view text) {
   return result;
 }
 
-}  // namespace ui
+}  // namespace platform

@@ -8,7 +8,7 @@
 
 #include "platform/real6.h"
 
-namespace ui {
+namespace platform {
 
 struct IntConversion {
   bool ok = false;         // at least one digit and nothing behind the number
@@ -25,7 +25,7 @@ IntConversion ConvertInteger(std::string_view text);
 
 struct RealConversion {
   bool ok = false;
-  platform::Real6 value;  // zero whenever ok is false
+  Real6 value;  // zero whenever ok is false
 };
 
 // Skips leading blanks, then needs exactly: an optional sign, one or more digits,
@@ -34,4 +34,4 @@ struct RealConversion {
 // (one too small for it becomes zero). Independent of the host's locale.
 RealConversion ConvertReal(std::string_view text);
 
-}  // namespace ui
+}  // namespace platform

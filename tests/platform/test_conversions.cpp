@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "ui/conversions.h"
+#include "platform/conversions.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(ConvertInteger, AcceptsOnlyWholeNumbersAndReportsWhereItStopped) {
       {"$100000000", false, 0, 10},  // the ninth hex digit would push a bit out
   };
   for (const IntCase& c : cases) {
-    ui::IntConversion r = ui::ConvertInteger(c.text);
+    platform::IntConversion r = platform::ConvertInteger(c.text);
     EXPECT_EQ(r.ok, c.ok) << '"' << c.text << '"';
     EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
     EXPECT_EQ(r.stop, c.stop) << '"' << c.text << '"';
@@ -80,7 +80,7 @@ TEST(ConvertReal, FollowsTheNumberGrammarExactly) {
       {"nan", false, 0},      {"1e39", false, 0},  // beyond the largest real
   };
   for (const RealCase& c : cases) {
-    ui::RealConversion r = ui::ConvertReal(c.text);
+    platform::RealConversion r = platform::ConvertReal(c.text);
     EXPECT_EQ(r.ok, c.ok) << '"' << c.text << '"';
     EXPECT_EQ(platform::Real6ToDouble(r.value), c.value) << '"' << c.text << '"';
     if (r.ok) {

@@ -1,7 +1,0 @@
-#include "app/program_state.h"
-
-namespace app {
-
-ProgramStateRec ProgramState;
-
-}  // namespace app
