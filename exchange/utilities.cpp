@@ -160,8 +160,8 @@ void RebuildIndexes() {
   store::FlushFile(app::DataFile);
   RemakeIndex(app::PrimaryIndex);
   RemakeIndex(app::AlternateIndex);
-  // Both indexes are written in one go: their pages wait in the store's record cache
-  // and reach the files in page order at the flush below.
+  // Both indexes are built in one go: their pages stay in memory and reach the files
+  // once each, in page order, at the flush below.
   store::HoldPageWrites(app::PrimaryIndex);
   store::HoldPageWrites(app::AlternateIndex);
   const std::string base = OpenedBaseName();

@@ -83,7 +83,12 @@ void CloseIndex(IndexFile& x) {
 
 void RewindIndex(IndexFile& x) { x.PathDepth = 0; }
 
-void HoldPageWrites(IndexFile& x) { HoldWrites(x.File); }
+void HoldPageWrites(IndexFile& x) {
+  if (!IndexIsOpen(x)) return;
+  // Without the memory for its pages the index is built through the shared buffer, its
+  // writes held in the record cache.
+  if (!KeepPagesResident(x)) HoldWrites(x.File);
+}
 
 bool IndexIsOpen(const IndexFile& x) { return FileIsOpen(x.File); }
 

@@ -89,8 +89,11 @@ void FlushIndex(IndexFile& x);
 void CloseIndex(IndexFile& x);
 // Clears the current position: NextKey then starts at the first key, PrevKey at the last.
 void RewindIndex(IndexFile& x);
-// HoldWrites for the pages of an index that is being built in one go (the rebuild), until
-// the next FlushIndex or CloseIndex; the pages reach the file then, in page order.
+// For an index that is being built in one go (the rebuild): until the next FlushIndex or
+// CloseIndex its pages stay in memory, and they reach the file then, once each, in page
+// order. The file's bytes are those of the same insertions made page by page. Past a
+// bounded amount of memory (about 1,000,000 keys in two indexes) the pages written so far
+// go out and the rest of the build goes through the page buffer, its writes held.
 void HoldPageWrites(IndexFile& x);
 // True between a successful MakeIndex/OpenIndex and CloseIndex.
 bool IndexIsOpen(const IndexFile& x);

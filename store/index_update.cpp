@@ -214,6 +214,12 @@ void DeleteBelow(std::int32_t p, int depth) {
 
 void AddKey(IndexFile& x, std::int32_t dataRef, IndexKey& key) {
   EnterOperation("AddKey");
+  // Between insertions no page is held by the caller: the place to let an index built
+  // in memory go on through the shared buffer once its pages reach their limit.
+  if (PagesAreResident(x) && ResidentPagesNearLimit()) {
+    StopKeepingPagesResident(x);
+    HoldWrites(x.File);
+  }
   CutKey(x, key);
   StoreOk = true;
   index = &x;

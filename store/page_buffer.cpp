@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/host_memory.h"
 #include "store/record_cache.h"
 #include "store/store_error.h"
 
@@ -115,10 +116,100 @@ int FindSlot(const IndexFile& x, std::int32_t n) {
   return kNoSlot;
 }
 
+// --- resident pages of an index built in one go ----------------------------------------
+// Every page of such an index stays in memory, at the place of its page number in an
+// address-space reservation of kMaxPageNo + 1 slots (memory is taken as pages are used),
+// and goes to the file once, in page order, at its flush. Slots handed out stay where
+// they are, so the tree code may hold on to one while it allocates another.
+constexpr int kMaxResidentIndexes = 4;
+constexpr std::size_t kArenaBytes = sizeof(PageSlot) * (kMaxPageNo + 1);
+// Pages written in one host call at the flush.
+constexpr int kFlushRunPages = 192;
+
+struct ResidentIndex {
+  IndexFile* Owner = nullptr;  // none: the entry is free
+  PageSlot* Pages = nullptr;   // entry n holds page n when its Owner is set
+  std::int32_t Count = 0;      // pages held
+};
+
+ResidentIndex residents[kMaxResidentIndexes];
+int residentIndexes = 0;         // entries in use
+std::int32_t residentTotal = 0;  // pages held by all resident indexes
+std::int32_t residentLimit = kResidentPageLimit;
+
+ResidentIndex* ResidentOf(const IndexFile& x) {
+  if (residentIndexes == 0) return nullptr;  // outside a build
+  for (ResidentIndex& r : residents) {
+    if (r.Owner == &x) return &r;
+  }
+  return nullptr;
+}
+
+// The resident index whose reservation holds the slot, or null.
+ResidentIndex* ResidentHolding(const PageSlot& slot) {
+  for (ResidentIndex& r : residents) {
+    if (r.Owner && &slot >= r.Pages && &slot < r.Pages + kMaxPageNo + 1) return &r;
+  }
+  return nullptr;
+}
+
+void ReleaseResident(ResidentIndex& r) {
+  platform::ReleaseMemory(r.Pages, kArenaBytes);
+  residentTotal -= r.Count;
+  residentIndexes--;
+  r = ResidentIndex{};
+}
+
+// Writes the changed resident pages in ascending page order, consecutive ones together,
+// and releases the index's reservation.
+void WriteResidentPages(ResidentIndex& r) {
+  IndexFile& x = *r.Owner;
+  const std::size_t recSize = x.File.FileRecSize;
+  std::uint8_t* run = static_cast<std::uint8_t*>(
+      platform::ReserveMemory(recSize * static_cast<std::size_t>(kFlushRunPages)));
+  const int runLimit = run ? kFlushRunPages : 1;
+  std::int32_t first = 0;  // first page of the run being packed
+  int count = 0;
+  // Pages are marked written only once they are, so that the fatal path's closing of
+  // the file still finds the rest.
+  auto writeRun = [&] {
+    if (count == 0) return;
+    MutableCounters().PageWrites += static_cast<std::uint64_t>(count);
+    WriteRecordThrough(x.File, first, run ? run : packBuffer,
+                       recSize * static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) r.Pages[first + k].Updated = false;
+    count = 0;
+  };
+  for (std::int32_t n = 1; n <= kMaxPageNo && n < x.File.RecCount; ++n) {
+    PageSlot& s = r.Pages[n];
+    if (!s.Owner || !s.Updated) {
+      writeRun();
+      continue;
+    }
+    if (count == 0) first = n;
+    PackPage(s.page, x.KeyLen,
+             (run ? run : packBuffer) + recSize * static_cast<std::size_t>(count));
+    if (++count == runLimit) writeRun();
+  }
+  writeRun();
+  platform::ReleaseMemory(run, recSize * static_cast<std::size_t>(kFlushRunPages));
+  ReleaseResident(r);
+}
+
+void ReleaseAllResident() {
+  for (ResidentIndex& r : residents) {
+    if (r.Owner) ReleaseResident(r);
+  }
+  residentTotal = 0;
+  residentIndexes = 0;
+}
+
 }  // namespace
 
 bool AllocateStoreBuffers() {
   FreeBuffers();
+  ReleaseAllResident();
+  residentLimit = kResidentPageLimit;
   if (failNextAllocation) {
     failNextAllocation = false;
     return false;
@@ -154,6 +245,20 @@ std::uint8_t* WorkBuffer() {
 
 PageSlot& FetchPage(IndexFile& x, std::int32_t n) {
   EnsureBuffers();
+  if (ResidentIndex* r = ResidentOf(x)) {
+    if (n < 1 || n >= x.File.RecCount || n > kMaxPageNo) FailWith(x.File, kErrIndexDamaged, n);
+    PageSlot& s = r->Pages[n];
+    if (s.Owner) return s;
+    MutableCounters().PageReads++;
+    GetRec(x.File, n, packBuffer);
+    if (!UnpackPage(packBuffer, x.KeyLen, s.page)) FailWith(x.File, kErrIndexDamaged, n);
+    s.Owner = &x;
+    s.PageNo = n;
+    s.Updated = false;
+    r->Count++;
+    residentTotal++;
+    return s;
+  }
   int slot = FindSlot(x, n);
   if (slot < 0) {
     // A page number comes from the file; it must name a page of it before it is read.
@@ -170,6 +275,19 @@ PageSlot& FetchPage(IndexFile& x, std::int32_t n) {
 }
 
 PageSlot& AllocPage(IndexFile& x, std::int32_t& n) {
+  if (ResidentIndex* r = ResidentOf(x)) {
+    n = AllocateRecordNumber(x.File, kErrIndexDamaged, kMaxPageNo);
+    PageSlot& s = r->Pages[n];
+    if (!s.Owner) {
+      r->Count++;
+      residentTotal++;
+    }
+    s.page = Page{};
+    s.Owner = &x;
+    s.PageNo = n;
+    s.Updated = false;
+    return s;
+  }
   int slot = TakeOldestSlot();
   n = AllocateRecordNumber(x.File, kErrIndexDamaged, kMaxPageNo);
   PageSlot& s = slots[slot];
@@ -185,11 +303,19 @@ void MarkPageDirty(PageSlot& slot) { slot.Updated = true; }
 void FreePage(PageSlot& slot) {
   IndexFile* owner = slot.Owner;
   std::int32_t n = slot.PageNo;
-  ReleaseSlot(static_cast<int>(&slot - slots));
+  if (ResidentIndex* r = ResidentHolding(slot)) {
+    slot.Owner = nullptr;
+    slot.Updated = false;
+    r->Count--;
+    residentTotal--;
+  } else {
+    ReleaseSlot(static_cast<int>(&slot - slots));
+  }
   if (owner) DeleteRec(owner->File, n);
 }
 
 void WriteBackPages(IndexFile& x) {
+  if (ResidentIndex* r = ResidentOf(x)) WriteResidentPages(*r);
   if (!slots) return;
   for (int i = 0; i < kPageStackSize; ++i) {
     PageSlot& s = slots[i];
@@ -200,6 +326,7 @@ void WriteBackPages(IndexFile& x) {
 }
 
 void DropPages(const IndexFile& x) {
+  if (ResidentIndex* r = ResidentOf(x)) ReleaseResident(*r);
   if (!slots) return;
   for (int i = 0; i < kPageStackSize; ++i) {
     if (slots[i].Owner == &x) ReleaseSlot(i);
@@ -207,9 +334,43 @@ void DropPages(const IndexFile& x) {
 }
 
 const Page* ResidentPage(const IndexFile& x, std::int32_t n) {
+  if (const ResidentIndex* r = ResidentOf(x)) {
+    if (n < 1 || n > kMaxPageNo || !r->Pages[n].Owner) return nullptr;
+    return &r->Pages[n].page;
+  }
   int slot = FindSlot(x, n);
   return slot < 0 ? nullptr : &slots[slot].page;
 }
+
+bool KeepPagesResident(IndexFile& x) {
+  EnsureBuffers();
+  if (ResidentOf(x)) return true;
+  ResidentIndex* free = nullptr;
+  for (ResidentIndex& r : residents) {
+    if (!r.Owner && !free) free = &r;
+  }
+  if (!free) return false;
+  auto* pages = static_cast<PageSlot*>(platform::ReserveMemory(kArenaBytes));
+  if (!pages) return false;
+  // Pages already in the shared buffer go out first: from now on the index's pages are
+  // found only in its reservation.
+  WriteBackPages(x);
+  free->Owner = &x;
+  free->Pages = pages;
+  free->Count = 0;
+  residentIndexes++;
+  return true;
+}
+
+bool PagesAreResident(const IndexFile& x) { return ResidentOf(x) != nullptr; }
+
+bool ResidentPagesNearLimit() { return residentTotal + kMaxPathDepth + 1 > residentLimit; }
+
+void StopKeepingPagesResident(IndexFile& x) {
+  if (ResidentIndex* r = ResidentOf(x)) WriteResidentPages(*r);
+}
+
+void LimitResidentPages(std::int32_t pages) { residentLimit = pages; }
 
 namespace {
 

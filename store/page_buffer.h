@@ -44,6 +44,23 @@ void DropPages(const IndexFile& x);
 // The resident copy of page n of the index, or null.
 const Page* ResidentPage(const IndexFile& x, std::int32_t n);
 
+// Pages that all indexes kept resident (below) may hold together: 48 MiB.
+constexpr std::int32_t kResidentPageLimit =
+    static_cast<std::int32_t>((48u << 20) / sizeof(PageSlot));
+// Keeps every page of the index in memory from now on, outside the shared buffer, until
+// WriteBackPages (its flush or close) writes the changed ones in page order, or DropPages
+// forgets them. For an index built in one go. False when the memory is not to be had (the
+// index then goes on through the shared buffer).
+bool KeepPagesResident(IndexFile& x);
+bool PagesAreResident(const IndexFile& x);
+// True when the resident pages of all indexes are within one insertion of their limit.
+bool ResidentPagesNearLimit();
+// Writes the index's changed resident pages in page order and lets it go on through the
+// shared buffer.
+void StopKeepingPagesResident(IndexFile& x);
+// Sets the limit on resident pages until the buffers are allocated again (for tests).
+void LimitResidentPages(std::int32_t pages);
+
 // Record-level helpers shared by data and index files.
 // Takes a record number from the free list (writing the header through at once) or
 // appends one. A damaged free list ends in the fatal report with damageCode; maxRecNo

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/dosfs.h"
+#include "platform/host_memory.h"
 #include "platform/hostio.h"
 #include "store/store_error.h"
 
@@ -29,6 +30,8 @@ struct HeldEntry {
 // Held records.
 HeldEntry* entries = nullptr;
 std::uint8_t* slotBytes = nullptr;  // kHeldRecords slots of kSlotBytes
+constexpr std::size_t kAllSlotBytes = static_cast<std::size_t>(kHeldRecords) * kSlotBytes;
+bool slotsTouched = false;  // memory of slotBytes in use since it was last given back
 int* buckets = nullptr;
 int* runOrder = nullptr;          // kHeldRecords entry numbers, for writing back in order
 std::uint8_t* staging = nullptr;  // consecutive records on their way out
@@ -49,7 +52,7 @@ std::int32_t lastRecNo = -2;
 
 void FreeAll() {
   delete[] entries;
-  delete[] slotBytes;
+  platform::ReleaseMemory(slotBytes, kAllSlotBytes);
   delete[] buckets;
   delete[] runOrder;
   delete[] staging;
@@ -177,7 +180,8 @@ int TakeEntry() {
 void AllocateRecordBuffers() {
   FreeAll();
   entries = new (std::nothrow) HeldEntry[kHeldRecords];
-  slotBytes = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(kHeldRecords) * kSlotBytes];
+  slotBytes = static_cast<std::uint8_t*>(platform::ReserveMemory(kAllSlotBytes));
+  slotsTouched = false;
   buckets = new (std::nothrow) int[kBuckets];
   runOrder = new (std::nothrow) int[kHeldRecords];
   staging = new (std::nothrow) std::uint8_t[kCoalescedBytes];
@@ -278,6 +282,7 @@ bool HoldRecord(DataFile& f, std::int32_t n, const void* buffer, bool changed) {
     Touch(i);
   }
   std::memcpy(SlotOf(i), buffer, f.FileRecSize);
+  slotsTouched = true;
   entries[i].Changed = entries[i].Changed || changed;
   return true;
 }
@@ -312,6 +317,12 @@ void DropHeld(const DataFile& f) {
   if (!entries || heldCount == 0) return;
   for (int i = 0; i < kHeldRecords; ++i) {
     if (entries[i].Owner == &f) Forget(i);
+  }
+  // Once the build is over its records' memory goes back to the host, so that a program
+  // left open after an import is as small as before.
+  if (heldCount == 0 && slotsTouched) {
+    platform::DiscardMemory(slotBytes, kAllSlotBytes);
+    slotsTouched = false;
   }
 }
 

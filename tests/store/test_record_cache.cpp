@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 
+#include "store/page_buffer.h"
 #include "store/record_cache.h"
 #include "tests/store/store_fixture.h"
 
@@ -77,16 +78,32 @@ class RecordCacheTest : public StoreTest {
   }
 };
 
-TEST_F(RecordCacheTest, HeldIndexesAreByteForByteTheIndexesWrittenThrough) {
-  const auto through = BuildPair("T", false, 6000);
-  // A cache that holds everything, and one so small that records keep being written
-  // early, alone or in runs.
-  for (int limit : {store::kHeldRecords, 40, 1}) {
-    SCOPED_TRACE(limit);
-    store::LimitHeldRecords(limit);
-    const auto held = BuildPair("H" + std::to_string(limit), true, 6000);
-    EXPECT_TRUE(held.first == through.first);
-    EXPECT_TRUE(held.second == through.second);
+TEST_F(RecordCacheTest, IndexesBuiltInMemoryAreByteForByteTheIndexesWrittenThrough) {
+  // Enough keys for a tree of three levels: splits of leaves, of inner pages and of the
+  // root, with stale entries left behind in every split page.
+  constexpr int kKeys = 20000;
+  const auto through = BuildPair("T", false, kKeys);
+  {
+    store::IndexFile t;
+    store::OpenIndex(t, "C:\\T.IN1", 5, 0);
+    EXPECT_GE(store::CheckIndexTree(t).Height, 3);
+    store::CloseIndex(t);
+  }
+  // All pages in memory; pages in memory until their limit, then through the page buffer
+  // with held writes written early, in runs or alone.
+  struct Case {
+    std::int32_t residentPages;
+    int heldRecords;
+  };
+  for (Case c :
+       {Case{store::kResidentPageLimit, store::kHeldRecords}, Case{150, 40}, Case{60, 1}}) {
+    SCOPED_TRACE(c.residentPages);
+    store::InitStore();
+    store::LimitResidentPages(c.residentPages);
+    store::LimitHeldRecords(c.heldRecords);
+    const auto built = BuildPair("H" + std::to_string(c.residentPages), true, kKeys);
+    EXPECT_TRUE(built.first == through.first);
+    EXPECT_TRUE(built.second == through.second);
   }
 }
 
@@ -100,6 +117,7 @@ TEST_F(RecordCacheTest, HeldRecordsReachTheFileAtTheFlushInFewWrites) {
     store::AddKey(x, static_cast<std::int32_t>(v), k);
   }
   EXPECT_EQ(calls->writes, 0);
+  EXPECT_EQ(calls->reads, 0);
   EXPECT_EQ(FileBytes("X.IN1").size(), 1321u);  // only the header so far
   const std::int32_t pages = store::TotalRecords(x.File) - 1;
   ASSERT_GT(pages, 50);
@@ -119,6 +137,25 @@ TEST_F(RecordCacheTest, HeldRecordsReachTheFileAtTheFlushInFewWrites) {
   EXPECT_GT(calls->writes - before, pages / 2);
   EXPECT_EQ(x.Root, 0);
   store::CloseIndex(x);
+}
+
+TEST_F(RecordCacheTest, AFailedWriteOfPagesBuiltInMemoryIsFatalForTheFirstPageOfItsRun) {
+  store::IndexFile x;
+  store::MakeIndex(x, "C:\\X.IN1", 5, 0);
+  store::HoldPageWrites(x);
+  for (std::uint64_t v : Shuffled(6000, 3)) {
+    store::IndexKey k = KeyOf(v);
+    store::AddKey(x, static_cast<std::int32_t>(v), k);
+  }
+  ASSERT_TRUE(store::PagesAreResident(x));
+  platform::SetFaultInjector(platform::FailNth(platform::IoOp::Write, 1, ENOSPC));
+  EXPECT_EQ(RunFatal([&] { store::FlushIndex(x); }), platform::kHaltFatal);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[2], "Error 101: Disk write error");
+  EXPECT_EQ(lines[4], "File: C:\\X.IN1");
+  EXPECT_EQ(lines[5], "Record: 1");
+  EXPECT_EQ(lines[7], "Error occured in procedure/function PutRec");
 }
 
 TEST_F(RecordCacheTest, HeldDataRecordsAreReadBackAndWrittenInBatches) {

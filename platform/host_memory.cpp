@@ -1,0 +1,21 @@
+#include "platform/host_memory.h"
+
+#include <sys/mman.h>
+
+namespace platform {
+
+void* ReserveMemory(std::size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void ReleaseMemory(void* p, std::size_t bytes) {
+  if (p) munmap(p, bytes);
+}
+
+void DiscardMemory(void* p, std::size_t bytes) {
+  if (p) madvise(p, bytes, MADV_DONTNEED);
+}
+
+}  // namespace platform
