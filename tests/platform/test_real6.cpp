@@ -167,7 +167,9 @@ TEST(Real6Format, FixedPointFromTheExactValueRoundedHalfUp) {
       {0.0, 0, 0, "0"},
       {0.5, 0, 0, "1"},
       {0.001, 0, 2, "0.00"},
-      {-0.001, 0, 2, "0.00"},  // no minus sign on a value shown as zero
+      {-0.001, 0, 2, "-0.00"},  // a negative value keeps its sign when it rounds to zero
+      {-0.004, 6, 2, " -0.00"},
+      {-0.4, 0, 0, "-0"},
       {0.1, 0, 20, "0.10000000000002273737"},
       {1e20, 0, 0, "99999999999948619776"},
   };
@@ -176,8 +178,15 @@ TEST(Real6Format, FixedPointFromTheExactValueRoundedHalfUp) {
         << c.value << " width " << c.width << " decimals " << c.decimals;
 }
 
+TEST(Real6Format, AZeroHasNoSignWhateverItsSignBit) {
+  EXPECT_EQ(FormatReal(Bytes(0, 0, 0, 0, 0, 0x80), 5, 2), " 0.00");
+  EXPECT_EQ(FormatReal(Bytes(0, 0xFF, 0x12, 0x34, 0x56, 0xFF), 0, 0), "0");
+  EXPECT_EQ(FormatReal(-0.0, 0, 2), "0.00");
+}
+
 TEST(Real6Format, DoublesUseTheirOwnExactValue) {
   EXPECT_EQ(FormatReal(0.125, 0, 2), "0.13");
+  EXPECT_EQ(FormatReal(-0.001, 0, 2), "-0.00");
   EXPECT_EQ(FormatReal(0.045, 0, 2), "0.04");
   EXPECT_EQ(FormatReal(99.995, 7, 2), " 100.00");
   EXPECT_EQ(FormatReal(-3.0, 3, 1), "-3.0");
