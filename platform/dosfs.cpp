@@ -346,10 +346,28 @@ int ChangeDirectory(std::string_view dosPath) {
   return 0;
 }
 
+namespace {
+
+// True when the last component of the path holds a character no DOS file name can hold,
+// though the host would take it.
+bool HasCharacterDosRefuses(std::string_view dosPath) {
+  std::size_t from = dosPath.find_last_of("\\/:");
+  std::string_view name = from == std::string_view::npos ? dosPath : dosPath.substr(from + 1);
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("*?<>|\"").find(c) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int MakeDirectory(std::string_view dosPath) {
   ResolvedPath r;
   int code = ResolveParts(dosPath, r);
   if (code != 0) return code;
+  if (HasCharacterDosRefuses(dosPath)) return kDosPathNotFound;
   if (r.lastExists) return kDosAccessDenied;  // also the drive root itself
   if (IoMkdir(JoinHost(driveRoots[r.drive], r.parts)) != 0) {
     return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, true);

@@ -56,6 +56,8 @@ int ResolvePath(std::string_view dosPath, std::string& hostPath);
 
 // Directory operations on DOS paths; each returns 0 or a DOS code.
 int ChangeDirectory(std::string_view dosPath);  // a leading "X:" also selects that drive
+// A new name with a character no DOS name can hold (* ? < > | " or a control character)
+// is refused with 3, as DOS refuses it.
 int MakeDirectory(std::string_view dosPath);
 int RemoveDirectory(std::string_view dosPath);
 

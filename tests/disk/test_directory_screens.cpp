@@ -128,6 +128,21 @@ TEST_F(DiskScreens, EveryFailedOperationShowsTheSameLine) {
   EXPECT_TRUE(fs::is_directory(c_.File("FULL")));
 }
 
+TEST_F(DiskScreens, MakeNewRefusesCharactersNoDosNameHolds) {
+  for (const char* entry : {"a*b", "x?y", "<in", "out>", "p|q", "say\"hi"}) {
+    SCOPED_TRACE(entry);
+    harness::InstallScript();
+    Keys({"m"});
+    Text(entry);
+    Keys({harness::kEnter});
+    EXPECT_EQ(RunUntilHalt(disk::DirectoryUtilities), platform::kHaltScriptEnd);
+    std::string error = std::string("******* Error: Path ") + entry + " does not exist *******";
+    EXPECT_EQ(Row(1, 10, static_cast<int>(error.size())), error);
+    EXPECT_EQ(Attr(1, 10), kStyle7);
+    EXPECT_TRUE(fs::is_empty(c_.path()));
+  }
+}
+
 TEST_F(DiskScreens, MakeChangeIntoAndRemoveANewDirectory) {
   Keys({"m"});
   Text("NEWDIR");

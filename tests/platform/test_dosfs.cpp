@@ -258,6 +258,10 @@ TEST_F(DosFs, MakeAndRemoveDirectories) {
   EXPECT_EQ(MakeDirectory("C:\\"), 5);        // the root
   EXPECT_EQ(MakeDirectory("C:\\A\\B"), 3);    // parent missing
   EXPECT_EQ(MakeDirectory("Q:\\A"), 15);
+  for (std::string name : {"a*b", "x?y", "<in", "out>", "p|q", "\"q\"", "tab\there", "\x1f"}) {
+    EXPECT_EQ(MakeDirectory("C:\\NewDir\\" + name), 3) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(c_ + "/NewDir")) << name;
+  }
 
   EXPECT_EQ(RemoveDirectory("C:\\full"), 5);  // not empty
   EXPECT_EQ(RemoveDirectory("C:\\missing"), 3);
