@@ -11,6 +11,7 @@
 #include "exchange/utilities.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
+#include "platform/halt.h"
 #include "platform/hostio.h"
 #include "store/program_state.h"
 #include "store/store_error.h"
@@ -115,7 +116,9 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
     // be replaced by the creation.
     code = store::StoreError;
     AbandonDataFile();
-    bool missing = code == platform::kDosFileNotFound || code == platform::kDosPathNotFound;
+    // A drive that does not exist only means the file cannot be found there.
+    bool missing = code == platform::kDosFileNotFound || code == platform::kDosPathNotFound ||
+                   code == platform::kDosInvalidDrive;
     return missing ? OpenOutcome::kMissing : OpenOutcome::kRefused;
   }
   if (LockedByAnotherCopy(DataFile.Fd)) {
@@ -138,29 +141,43 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
   return OpenOutcome::kOpened;
 }
 
+// Closes and removes the files a creation cut short by the fatal path has made (those
+// whose handle is still open: the close-files hook closes nothing before the catalog is
+// open). Left behind, a data file without its indexes would be opened at the next start
+// instead of being offered for creation again.
+void RemovePartialCreation(const CatalogNames& names) {
+  auto remove = [](store::DataFile& f, const std::string& dosPath) {
+    if (f.Fd < 0) return;
+    platform::IoClose(f.Fd);
+    f = store::DataFile{};
+    std::string host;
+    if (platform::ResolvePath(dosPath, host) == 0) ::unlink(host.c_str());
+  };
+  remove(AlternateIndex.File, names.in2);
+  remove(PrimaryIndex.File, names.in1);
+  remove(DataFile, names.dat);
+}
+
 // Makes the three files and commits them, so that they are a valid empty catalog on disk
 // at once. A data file that cannot be made (its directory is missing or refuses new
-// files) is reported and nothing else is made: making the indexes there would only end
-// the program over a mistyped name.
+// files) is not reported by MakeFile; MakeIndex then ends the program with the system's
+// error for the primary index, which cannot be made there either.
 void CreateCatalog(const CatalogNames& names) {
   ui::WriteAt("Creating Data and Index Files", 13, 15, 2);
-  store::MakeFile(DataFile, StorePath(names.dat), catalog::kStampRecSize);
-  if (!store::StoreOk) {
-    std::string host;
-    int code = platform::ResolvePath(names.dat, host);
-    ShowOpenNotice(
-        "Catalog files cannot be created: " +
-        store::ErrorText(static_cast<std::uint16_t>(code != 0 ? code : platform::kDosAccessDenied))
-            .Str());
-    return;
+  try {
+    store::MakeFile(DataFile, StorePath(names.dat), catalog::kStampRecSize);
+    if (store::StoreOk && LockedByAnotherCopy(DataFile.Fd)) {
+      AbandonDataFile();
+      ShowInUse();
+      return;
+    }
+    store::MakeIndex(PrimaryIndex, StorePath(names.in1), catalog::kCatalogKeyLength, kNoDuplicates);
+    store::MakeIndex(AlternateIndex, StorePath(names.in2), catalog::kCatalogKeyLength,
+                     kNoDuplicates);
+  } catch (const platform::HaltException&) {
+    RemovePartialCreation(names);
+    throw;
   }
-  if (store::StoreOk && LockedByAnotherCopy(DataFile.Fd)) {
-    AbandonDataFile();
-    ShowInUse();
-    return;
-  }
-  store::MakeIndex(PrimaryIndex, StorePath(names.in1), catalog::kCatalogKeyLength, kNoDuplicates);
-  store::MakeIndex(AlternateIndex, StorePath(names.in2), catalog::kCatalogKeyLength, kNoDuplicates);
   ProgramState.FilesOpen = true;
   store::FlushFile(DataFile);
   store::FlushIndex(PrimaryIndex);

@@ -311,39 +311,66 @@ TEST_F(CatalogFilesTest, ADataFileThatCannotBeOpenedIsNotOfferedForCreation) {
   EXPECT_EQ(FileBytes("StampFil.DAT"), dat);
 }
 
-TEST_F(CatalogFilesTest, CreatingWhereNoFileCanBeMadeIsRefusedWithoutEndingTheProgram) {
+TEST_F(CatalogFilesTest, CreatingWhereNoFileCanBeMadeEndsInTheFatalReportAndLeavesNoFile) {
+  enum Refused { kNone, kAll, kIn1, kIn2 };
   struct Case {
     const char* what;
-    bool missingDirectory;
-    std::string notice;
+    const char* directory;
+    Refused refused;  // which files of C:\ cannot be made
+    std::string error;
+    std::string file;  // the file named in the log
   };
   const Case cases[] = {
-      {"a directory that does not exist", true, "Catalog files cannot be created: Path not found"},
-      {"a directory that refuses new files", false,
-       "Catalog files cannot be created: File access denied"},
+      {"a directory that does not exist", "C:\\NOSUCH\\", kNone, "3: Path not found",
+       "C:\\NOSUCH\\StampFil.IN1"},
+      {"a drive that does not exist", "Q:\\", kNone, "15: Invalid drive number",
+       "Q:\\StampFil.IN1"},
+      {"a directory that refuses new files", "C:\\", kAll, "5: File access denied",
+       "C:\\StampFil.IN1"},
+      {"the primary index refused after the data file was made", "C:\\", kIn1,
+       "5: File access denied", "C:\\StampFil.IN1"},
+      {"the alternate index refused after the others were made", "C:\\", kIn2,
+       "5: File access denied", "C:\\StampFil.IN2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     harness::InstallScript();
-    if (c.missingDirectory) {
-      ProgramState.Directory = "C:\\NOSUCH\\";
-    } else {
-      ProgramState.Directory = "C:\\";
-      // The data file is looked for twice (it is missing), then refused when it is made.
-      auto opens = std::make_shared<int>(0);
-      const std::string dat = HostFile("StampFil.DAT");
-      platform::SetFaultInjector([opens, dat](platform::IoOp op, const std::string& what) {
-        return op == platform::IoOp::Open && what == dat && ++*opens == 3 ? EACCES : 0;
-      });
-    }
-    // "y" at the question, then a key for the notice's pause.
-    EXPECT_EQ(Open({"y", harness::kEnter, "x"}), -1);
+    store::InitStore();
+    store::CloseFilesHook = app::CloseCatalogFiles;
+    ProgramState.Directory = c.directory;
+    // The data file is looked for twice (it is missing) before it is made.
+    auto dataOpens = std::make_shared<int>(0);
+    const std::string dat = HostFile("StampFil.DAT"), in1 = HostFile("StampFil.IN1"),
+                      in2 = HostFile("StampFil.IN2");
+    const Refused refused = c.refused;
+    platform::SetFaultInjector([=](platform::IoOp op, const std::string& what) {
+      if (op != platform::IoOp::Open) return 0;
+      if (what == dat && ++*dataOpens == 3 && refused == kAll) return EACCES;
+      if (what == in1 && (refused == kAll || refused == kIn1)) return EACCES;
+      if (what == in2 && refused == kIn2) return EACCES;
+      return 0;
+    });
+    // "y" at the question, then a key for the error box.
+    EXPECT_EQ(Open({"y", harness::kEnter, "x"}), platform::kHaltFatal);
     platform::SetFaultInjector(nullptr);
-    EXPECT_EQ(Row(14, 40 - static_cast<int>(c.notice.size()) / 2, c.notice.size()), c.notice);
-    EXPECT_FALSE(ProgramState.FilesOpen);
-    EXPECT_FALSE(Exists("StampFil.IN1"));
-    EXPECT_FALSE(Exists(store::kErrorLogName));
     EXPECT_EQ(harness::KeysLeft(), 0u);
+    EXPECT_EQ(Row(20, 8, c.error.size()), c.error);
+    EXPECT_EQ(Row(22, 21, 37), "See CORVINAL.ERR for more information");
+    EXPECT_FALSE(ProgramState.FilesOpen);
+    const std::string log = FileBytes(store::kErrorLogName);
+    EXPECT_NE(log.find("Error " + c.error + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("File: " + c.file + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("in procedure/function MakeIndex\r\n"), std::string::npos) << log;
+    std::filesystem::remove(HostFile(store::kErrorLogName));
+    for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2"})
+      EXPECT_FALSE(Exists(name)) << name;
+
+    // Nothing was left for the next start to trip on: it asks again.
+    harness::InstallScript();
+    store::InitStore();
+    EXPECT_EQ(Open({"n", harness::kEnter}), -1);
+    EXPECT_EQ(Row(11, 15, 43), "Data Files do not exist. Create them (Y/N)?");
+    EXPECT_FALSE(ProgramState.FilesOpen);
   }
 }
 

@@ -3,7 +3,8 @@
 // items, letters, digits, Enter, Esc, arrows and paging keys in forms), restarted each
 // time X ends it, until the key budget is spent. Drive C: and Z: lie in a temporary
 // directory, so every file name typed stays inside it. No run may end in the fatal
-// report, and at the end every catalog there must pass the check.
+// report, but for a creation where no file can be made, and at the end every catalog
+// there must pass the check.
 //
 // CORVINAL_MONKEY_KEYS sets the budget (50,000 by default; `make monkey` gives 1,000,000;
 // CORVINAL_MONKEY_DAMAGED_KEYS that of the run on a damaged catalog, 20,000),
@@ -191,7 +192,7 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
   ASSERT_TRUE(platform::InitDrives(dir.path(), drives.c_str(), error)) << error;
   InstallMonkey();
 
-  long runs = 0, fatalReports = 0;
+  long runs = 0, fatalReports = 0, refusedCreations = 0;
   char program[] = "corvinal";
   char* argv[] = {program, nullptr};
   for (;;) {
@@ -200,14 +201,22 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
     const auto logs = FilesNamed(dir.path(), ".ERR", store::kErrorLogName);
     if (!logs.empty()) {
       const std::string log = harness::ReadFileBytes(logs.front().string());
-      ++fatalReports;
-      ADD_FAILURE() << "run " << runs << " ended in the fatal report after key " << monkey.keys
-                    << ":\n"
-                    << log;
+      // A creation where no file can be made (a name typed with "\" in it, a directory
+      // that does not exist) ends there, as MakeIndex is called by the program itself.
+      if (log.find("procedure/function MakeIndex\r\n") != std::string::npos &&
+          log.find("As a result") == std::string::npos) {
+        ++refusedCreations;
+      } else {
+        ++fatalReports;
+        ADD_FAILURE() << "run " << runs << " ended in the fatal report after key " << monkey.keys
+                      << ":\n"
+                      << log;
+      }
       for (const auto& l : logs) std::filesystem::remove(l);
     }
     if (code == platform::kHaltScriptEnd) break;
-    EXPECT_EQ(0, code) << "run " << runs << " ended with an unexpected code";
+    EXPECT_EQ(logs.empty() ? 0 : platform::kHaltFatal, code)
+        << "run " << runs << " ended with an unexpected code";
     if (HasFailure()) break;
   }
   // The budget ran out inside a screen: close what is open, as the end of the process
@@ -235,9 +244,11 @@ TEST(Monkey, RandomKeysOnEveryScreenLeaveEveryCatalogSound) {
   ::unsetenv(platform::kPrinterVariable);
   std::printf(
       "[ figures  ] %ld keys (%ld in the main menu, %ld in bars, %ld at questions, %ld in forms "
-      "and pauses), %ld runs, %ld fatal reports, %d catalogs checked\n",
+      "and pauses), %ld runs, %ld fatal reports, %ld creations where no file could be made, "
+      "%d catalogs checked\n",
       monkey.keys, monkey.keysBy[Screen::kMainMenu], monkey.keysBy[Screen::kBar],
-      monkey.keysBy[Screen::kQuestion], monkey.keysBy[Screen::kForm], runs, fatalReports, catalogs);
+      monkey.keysBy[Screen::kQuestion], monkey.keysBy[Screen::kForm], runs, fatalReports,
+      refusedCreations, catalogs);
   EXPECT_EQ(budget, monkey.keys);
   EXPECT_GE(catalogs, 1);
   std::filesystem::current_path(startDir);  // the drive map stood in the temporary directory
