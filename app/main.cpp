@@ -5,12 +5,11 @@
 
 #include "app/check_repair.h"
 #include "app/shell.h"
+#include "corvinal_version.h"
 #include "platform/dosfs.h"
 #include "platform/terminal.h"
 
 namespace {
-
-constexpr const char* kVersionText = "Corvinal Version 2.20";
 
 constexpr const char* kUsageText =
     "Usage: corvinal [CATALOG]\n"
@@ -52,7 +51,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts(kVersionText);
+    std::puts(corvinal::kVersionText);
     return 0;
   }
 

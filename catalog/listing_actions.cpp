@@ -5,6 +5,7 @@
 
 #include "catalog/listing_screens.h"
 #include "catalog/stamp_rec.h"
+#include "corvinal_version.h"
 #include "platform/console.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
@@ -346,7 +347,7 @@ void ShowStatistics() {
   ui::WriteAt(app::ProgramState.DataName.View(), 11, 44, 2);
   ui::WriteAt(app::ProgramState.Drive.View(), 12, 44, 2);
   ui::WriteAt(app::ProgramState.Directory.View(), 13, 44, 2);
-  ui::WriteCentered("Corvinal Version 2.20", 16, 2);
+  ui::WriteCentered(corvinal::kVersionText, 16, 2);
   ui::WaitAnyKey();
 }
 

@@ -8,9 +8,12 @@ export LC_ALL=C.UTF-8
 source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
 
 SRC=$(readlink -f "$(dirname "${BASH_SOURCE[0]}")/../..")
-MAN=$SRC/docs/corvinal.1
+BUILD=$(dirname "$BIN")
+# The build fills the version into docs/corvinal.1; the page checked is the one it made.
+MAN=$BUILD/corvinal.1
 README=$SRC/README.md
 [ -f "$MAN" ] || { echo "FAIL: $MAN is missing"; exit 1; }
+grep -q '@[A-Z_]*@' "$MAN" && flunk "the built manual page has unfilled placeholders"
 
 # --- the manual page formats cleanly --------------------------------------------------------
 rendered=""
@@ -21,8 +24,13 @@ if command -v groff >/dev/null; then
 elif command -v man >/dev/null; then
   echo "groff is not installed: the manual page is rendered with man -l, unchecked for warnings"
   rendered=$(MANWIDTH=80 man -l "$MAN" 2>/dev/null | col -b)
+elif [ -n "${CI:-}" ]; then
+  flunk "neither groff nor man is installed (apt-get install groff-base man-db)"
 else
   echo "SKIP: neither groff nor man is installed; the manual page's formatting is not checked"
+fi
+if [ -n "${CI:-}" ] && ! command -v groff >/dev/null; then
+  flunk "groff is not installed, so the manual page is not checked for warnings (apt-get install groff-base)"
 fi
 # Words broken at line ends would hide names from the checks below.
 flat=$(sed 's/[[:space:]]\+/ /g' <<<"$rendered" | tr '\n' ' ')
@@ -60,12 +68,11 @@ for variable in $variables; do
 done
 
 # --- the install rule puts the binary and the manual page under the prefix ----------------
-BUILD=$(dirname "$BIN")
 if [ -f "$BUILD/cmake_install.cmake" ] && command -v cmake >/dev/null; then
   cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null 2>&1 || flunk "cmake --install failed"
   [ -x "$WORK/prefix/bin/corvinal" ] || flunk "the install puts no bin/corvinal under the prefix"
   cmp -s "$MAN" "$WORK/prefix/share/man/man1/corvinal.1" ||
-    flunk "the install puts no copy of docs/corvinal.1 in share/man/man1"
+    flunk "the install puts no copy of the built manual page in share/man/man1"
 else
   echo "SKIP: $BUILD is not a CMake build directory; the install rule is not checked"
 fi
