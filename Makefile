@@ -1,10 +1,14 @@
 # The two commands of the README: `make run` and `make test`.
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Each command first checks that the packages it needs are installed, naming all that are not.
+DEPS := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))tools/deps.sh
 
-.PHONY: run build test build-test lint install bench fuzz crashtest monkey clean
+.PHONY: run build test build-test lint install uninstall package deps bench fuzz crashtest monkey \
+  clean
 
 build:
+	@bash $(DEPS) check run
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
@@ -12,6 +16,7 @@ run: build
 	./build/corvinal $(ARGS)
 
 build-test:
+	@bash $(DEPS) check test
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCORVINAL_SANITIZE=ON -DCORVINAL_TESTS=ON
 	cmake --build build-test -j $(JOBS)
 
@@ -24,13 +29,33 @@ lint:
 	.ci/check-layers
 	.ci/check-format
 
+# DESTDIR, when set, is put before PREFIX (a staged install); the install manifest that
+# `make uninstall` reads is build/install_manifest.txt.
 install:
+	@bash $(DEPS) check install
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build build -j $(JOBS)
 	cmake --install build --prefix $(PREFIX)
 
+uninstall:
+	@[ -f build/install_manifest.txt ] || { echo "Nothing to uninstall: build/install_manifest.txt, which make install writes, is missing." >&2; exit 1; }
+	cmake --build build --target uninstall
+
+# A Debian package of the release build: build/corvinal_<version>_<arch>.deb.
+package:
+	@bash $(DEPS) check package
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF
+	cmake --build build -j $(JOBS)
+	cd build && cpack -G DEB
+	@ls build/corvinal_*.deb
+
+# Installs every package that `make run` and `make test` need (apt-get, as root or via sudo).
+deps:
+	@bash $(DEPS) install run test
+
 # Benchmarks in release mode: every bench/bench_*.cpp program.
 bench:
+	@bash $(DEPS) check bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCORVINAL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	for b in build-bench/bench/bench_*; do $$b || exit 1; done
@@ -40,6 +65,7 @@ bench:
 # absolute, as a fuzz target may change its working directory.
 FUZZ_SECONDS ?= 60
 fuzz:
+	@bash $(DEPS) check fuzz
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVINAL_SANITIZE=ON -DCORVINAL_TESTS=OFF -DCORVINAL_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
