@@ -1,18 +1,22 @@
 #include "app/catalog_files.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 #include "catalog/stamp_rec.h"
 #include "exchange/utilities.h"
+#include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
 #include "platform/hostio.h"
+#include "store/journal.h"
 #include "store/program_state.h"
 #include "store/store_error.h"
 #include "ui/editor.h"
@@ -106,10 +110,81 @@ bool IsEmptyFile(const std::string& dosPath) {
          S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
+// True when the file exists and is shorter than its header record: an index file left so
+// is made anew from the listings, like a missing one.
+bool ShorterThan(const std::string& dosPath, off_t bytes) {
+  std::string host;
+  struct stat st;
+  return platform::ResolvePath(dosPath, host) == 0 && ::stat(host.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode) && st.st_size < bytes;
+}
+
+// The notice of the last recovery, shown once the catalog is open.
+std::string recoveryNotice;
+
+// An index whose header cannot be true of its file or of the data file: a root or free
+// page past the file's end, or an empty tree while listings carry numbers for it. It is
+// made anew, as a missing one is.
+bool IndexHeaderDisagrees(const store::IndexFile& x, bool listingsHaveNumbers) {
+  const std::int32_t pages = store::TotalRecords(x.File);
+  if (x.Root < 0 || x.Root >= pages) return true;
+  if (x.File.FreeCount < 0 || x.File.FreeCount >= pages) return true;
+  if (x.File.FirstFree != -1 && (x.File.FirstFree < 1 || x.File.FirstFree >= pages)) return true;
+  return x.Root == 0 && listingsHaveNumbers;
+}
+
+// Whether some listing in use carries a primary / an alternate number; read only when an
+// index is empty, and only until both are seen.
+void FindNumberedListings(bool& primary, bool& alternate) {
+  primary = alternate = false;
+  if (store::UsedRecords(DataFile) <= 0) return;
+  std::uint8_t image[catalog::kStampRecSize];
+  catalog::StampRec rec;
+  const std::int32_t total = store::TotalRecords(DataFile);
+  for (std::int32_t r = 1; r < total && !(primary && alternate); ++r) {
+    store::GetRec(DataFile, r, image);
+    catalog::UnpackStampRec(image, rec);
+    if (rec.RecStatus != 0) continue;
+    primary |= !rec.CatNumber.Empty();
+    alternate |= !rec.AltNumber.Empty();
+  }
+}
+
+void AppendRecoveryLog(const std::string& dataPath, const std::string& what) {
+  std::tm t = platform::CurrentBackend().now ? platform::CurrentBackend().now() : std::tm{};
+  const std::string line = "Corvinal recovered " + dataPath + " at " + std::to_string(t.tm_hour) +
+                           ":" + std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec) + " " +
+                           std::to_string(t.tm_mon + 1) + "/" + std::to_string(t.tm_mday) + "/" +
+                           std::to_string(t.tm_year + 1900) + ": " + what + "\r\n";
+  int fd = platform::IoOpen(kRecoveryLogName, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) return;
+  platform::IoWrite(fd, line.data(), line.size());
+  platform::IoClose(fd);
+}
+
+// Opens the catalog's handles on the files as they are, without the lock (its caller
+// holds it), and makes both indexes anew.
+void RebuildAfterUndoneImport(const CatalogNames& names) {
+  store::OpenFile(DataFile, StorePath(names.dat), catalog::kStampRecSize);
+  if (!store::StoreOk) return;
+  store::OpenIndex(PrimaryIndex, StorePath(names.in1), catalog::kCatalogKeyLength, kNoDuplicates);
+  store::OpenIndex(AlternateIndex, StorePath(names.in2), catalog::kCatalogKeyLength, kNoDuplicates);
+  store::AttachJournal(store::JournalPathFor(names.dat), DataFile, PrimaryIndex, AlternateIndex);
+  ProgramState.FilesOpen = true;
+  exchange::RebuildIndexes();
+  CloseCatalogFiles();
+}
+
 // Opens the data file and both indexes when the data file exists and no other copy holds
 // it. kRefused leaves the DOS code of the failed open in code.
 OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
   if (IsEmptyFile(names.dat)) return OpenOutcome::kMissing;  // offered for creation again
+  CatalogRecovery recovery = RecoverCatalogFiles(names.dat, names.in1, names.in2);
+  if (!recovery.Error.empty()) {
+    code = platform::kDosWriteError;
+    return OpenOutcome::kRefused;
+  }
+  if (recovery.Recovered) recoveryNotice = recovery.Notice;
   store::OpenFile(DataFile, StorePath(names.dat), catalog::kStampRecSize);
   if (!store::StoreOk) {
     // Only a file that is not there may be created; one that exists but is refused would
@@ -125,19 +200,30 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
     AbandonDataFile();
     return OpenOutcome::kInUse;
   }
-  // An empty index file counts as missing and is made anew below.
+  // An index file without a whole header counts as missing and is made anew below.
   for (const std::string* in : {&names.in1, &names.in2}) {
     std::string host;
-    if (IsEmptyFile(*in) && platform::ResolvePath(*in, host) == 0) ::unlink(host.c_str());
+    if (ShorterThan(*in, store::PageRecSize(catalog::kCatalogKeyLength)) && platform::ResolvePath(*in, host) == 0)
+      ::unlink(host.c_str());
   }
   store::OpenIndex(PrimaryIndex, StorePath(names.in1), catalog::kCatalogKeyLength, kNoDuplicates);
   bool indexMissing = !store::StoreOk && store::StoreError == platform::kDosFileNotFound;
   store::OpenIndex(AlternateIndex, StorePath(names.in2), catalog::kCatalogKeyLength, kNoDuplicates);
   indexMissing |= !store::StoreOk && store::StoreError == platform::kDosFileNotFound;
   ProgramState.FilesOpen = true;
-  // An index file lost next to its data file is made anew from the listings at once: left
-  // unopened, the next listing added would end the program.
-  if (indexMissing) exchange::RebuildIndexes();
+  store::AttachJournal(store::JournalPathFor(names.dat), DataFile, PrimaryIndex, AlternateIndex);
+  bool primaryNumbers = false, alternateNumbers = false;
+  if ((store::IndexIsOpen(PrimaryIndex) && PrimaryIndex.Root == 0) ||
+      (store::IndexIsOpen(AlternateIndex) && AlternateIndex.Root == 0)) {
+    FindNumberedListings(primaryNumbers, alternateNumbers);
+  }
+  const bool distrusted =
+      (store::IndexIsOpen(PrimaryIndex) && IndexHeaderDisagrees(PrimaryIndex, primaryNumbers)) ||
+      (store::IndexIsOpen(AlternateIndex) && IndexHeaderDisagrees(AlternateIndex, alternateNumbers));
+  // An index file lost next to its data file, or one that cannot be right, is made anew
+  // from the listings at once: left so, the next listing added would end the program, or
+  // a listing stored would not be found.
+  if (indexMissing || distrusted) exchange::RebuildIndexes();
   return OpenOutcome::kOpened;
 }
 
@@ -164,6 +250,8 @@ void RemovePartialCreation(const CatalogNames& names) {
 // error for the primary index, which cannot be made there either.
 void CreateCatalog(const CatalogNames& names) {
   ui::WriteAt("Creating Data and Index Files", 13, 15, 2);
+  // A journal left by an earlier catalog of the name belongs to files that are gone.
+  store::RemoveFileIfPresent(store::JournalPathFor(names.dat));
   try {
     store::MakeFile(DataFile, StorePath(names.dat), catalog::kStampRecSize);
     if (store::StoreOk && LockedByAnotherCopy(DataFile.Fd)) {
@@ -179,12 +267,67 @@ void CreateCatalog(const CatalogNames& names) {
     throw;
   }
   ProgramState.FilesOpen = true;
+  store::BeginSyncRound();
   store::FlushFile(DataFile);
   store::FlushIndex(PrimaryIndex);
   store::FlushIndex(AlternateIndex);
+  store::EndSyncRound();
+  // The three new names are on disk only once their directory is committed.
+  if (store::SyncDirectoryOf(names.dat) != 0) {
+    store::StoreError = static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true));
+    store::CheckStoreError(DataFile, 0);
+  }
+  store::AttachJournal(store::JournalPathFor(names.dat), DataFile, PrimaryIndex, AlternateIndex);
 }
 
 }  // namespace
+
+CatalogRecovery RecoverCatalogFiles(const std::string& dataPath, const std::string& primaryPath,
+                                    const std::string& alternatePath) {
+  CatalogRecovery result;
+  std::string host;
+  if (platform::ResolvePath(dataPath, host) != 0) return result;
+  // Without a journal that holds anything, nothing is in flight: only new index files
+  // left by a rebuild cut short are let go.
+  std::string journalHost;
+  struct stat st;
+  if (platform::ResolvePath(store::JournalPathFor(dataPath), journalHost) != 0 ||
+      ::stat(journalHost.c_str(), &st) != 0 || st.st_size == 0) {
+    store::RemoveFileIfPresent(store::NewIndexPathFor(primaryPath));
+    store::RemoveFileIfPresent(store::NewIndexPathFor(alternatePath));
+    return result;
+  }
+  int fd = platform::IoOpen(host, O_RDWR);
+  if (fd < 0) return result;  // the opening that follows reports it
+  // Only the copy that holds the catalog may change it; another that has it open has
+  // recovered it already.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    platform::IoClose(fd);
+    result.InUse = true;
+    return result;
+  }
+  store::RecoveryReport r = store::RecoverJournal(dataPath, primaryPath, alternatePath);
+  if (r.Error.empty() && r.RebuildNeeded) {
+    RebuildAfterUndoneImport(CatalogNames{dataPath, primaryPath, alternatePath});
+  }
+  platform::IoClose(fd);
+  if (!r.Error.empty()) {
+    result.Error = r.Error;
+    AppendRecoveryLog(dataPath, "not recovered: " + r.Error);
+  } else if (r.ImportUndone) {
+    result.Recovered = true;
+    result.Notice = "An interrupted import was undone";
+    AppendRecoveryLog(dataPath, "an interrupted import was undone and the indexes checked");
+  } else if (r.Recovered) {
+    result.Recovered = true;
+    result.Notice = "An interrupted change was completed from the journal";
+    AppendRecoveryLog(dataPath, "an interrupted change was completed from the journal (" +
+                                    std::to_string(r.Entries) + " writes)");
+  } else if (r.ForeignJournal) {
+    AppendRecoveryLog(dataPath, "a journal written for other files was set aside");
+  }
+  return result;
+}
 
 void OpenCatalogFiles() {
   CloseCatalogFiles();
@@ -214,6 +357,10 @@ void OpenCatalogFiles() {
   }
   if (outcome == OpenOutcome::kInUse) ShowInUse();
   if (outcome == OpenOutcome::kRefused) ShowCannotOpen(code);
+  if (!recoveryNotice.empty()) {
+    if (outcome == OpenOutcome::kOpened) ShowOpenNotice(recoveryNotice);
+    recoveryNotice.clear();
+  }
 }
 
 void CloseCatalogFiles() {
@@ -230,6 +377,7 @@ void CloseCatalogFiles() {
     closeStep = 3;
     store::CloseFile(DataFile);
   }
+  store::DetachJournal();
   closeStep = 0;
   ProgramState.FilesOpen = false;
 }

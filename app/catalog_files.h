@@ -2,6 +2,8 @@
 // settings in ProgramState, offering to create them when they are missing, and closing.
 #pragma once
 
+#include <string>
+
 #include "store/program_state.h"
 
 namespace app {
@@ -18,6 +20,25 @@ namespace app {
 // whether the catalog is usable. While it is open the data file is held under an
 // exclusive lock. A failure of the store beyond opening ends the program (fatal path).
 void OpenCatalogFiles();
+
+// The log of recoveries, appended to in the current directory (one line each).
+constexpr const char* kRecoveryLogName = "CORVINAL.LOG";
+
+// What RecoverCatalogFiles did.
+struct CatalogRecovery {
+  bool InUse = false;      // another copy holds the catalog: nothing was looked at
+  bool Recovered = false;  // an action cut short was completed, or an import undone
+  std::string Notice;      // the one line to show for it
+  std::string Error;       // the journal could not be carried out (it is kept)
+};
+
+// Recovery of the catalog of the three DOS paths, run by every opening before anything
+// reads the catalog (OpenCatalogFiles, the check and the repair): under the catalog's
+// exclusive lock, carries out the journal beside the data file (store::RecoverJournal),
+// rebuilds the indexes of an undone import, and appends a line to CORVINAL.LOG when it
+// changed anything. Needs the catalog closed (FilesOpen false).
+CatalogRecovery RecoverCatalogFiles(const std::string& dataPath, const std::string& primaryPath,
+                                    const std::string& alternatePath);
 
 // Writes and closes the open catalog (alternate index, primary index, data file) and
 // clears FilesOpen; does nothing when FilesOpen is false. An index that could not be

@@ -560,11 +560,32 @@ int ReportInUse(const CatalogPaths& paths, std::FILE* out) {
   return kCatalogUnusable;
 }
 
+// Recovery comes first, as at every opening: a change cut short is finished (or an
+// import undone) before the files are looked at. False when the catalog is not to be
+// looked at further (the reason written to out).
+bool RecoverFirst(const CatalogPaths& paths, std::FILE* out, int& exitCode) {
+  CatalogRecovery r = RecoverCatalogFiles(paths.Dat, paths.In1, paths.In2);
+  if (r.InUse) {
+    exitCode = ReportInUse(paths, out);
+    return false;
+  }
+  if (!r.Error.empty()) {
+    std::fprintf(out, "%s: recovery failed: %s; nothing else was done\n", paths.Dat.c_str(),
+                 r.Error.c_str());
+    exitCode = kCatalogUnusable;
+    return false;
+  }
+  if (r.Recovered) std::fprintf(out, "recovered: %s\n", r.Notice.c_str());
+  return true;
+}
+
 }  // namespace
 
 int RunCatalogCheck(const char* path, std::FILE* out) {
   CatalogPaths paths;
   if (!StartOnCatalog(path, paths, out)) return kCatalogUnusable;
+  int exitCode = kCatalogUnusable;
+  if (!RecoverFirst(paths, out, exitCode)) return exitCode;
   HostFile lock;
   std::string host;
   int code = OpenDosPath(paths.Dat, O_RDONLY, lock, host);
@@ -583,6 +604,8 @@ int RunCatalogCheck(const char* path, std::FILE* out) {
 int RunCatalogRepair(const char* path, std::FILE* out) {
   CatalogPaths paths;
   if (!StartOnCatalog(path, paths, out)) return kCatalogUnusable;
+  int exitCode = kCatalogUnusable;
+  if (!RecoverFirst(paths, out, exitCode)) return exitCode;
   HostFile data;
   std::string host;
   int code = OpenDosPath(paths.Dat, O_RDWR, data, host);

@@ -10,6 +10,7 @@
 #include "store/data_file.h"
 #include "store/index_file.h"
 #include "store/program_state.h"
+#include "store/journal.h"
 #include "store/store_error.h"
 #include "ui/editor.h"
 #include "ui/menus.h"
@@ -101,11 +102,14 @@ void AddOwnKey(store::IndexFile& index, std::int32_t recNo, bool numberEmpty, Ca
 }
 
 // After every change the header and all changed index pages go to disk, so that a closed
-// terminal or a killed process never loses a listing the user saw stored.
+// terminal, a killed process or a power cut never loses a listing the user saw stored.
+// They go through the journal (opened by store::BeginAction before the change's first
+// write), so that a cut leaves the catalog before the change or after it, never between.
 void CommitCatalog() {
   store::FlushFile(app::DataFile);
   if (store::IndexIsOpen(app::PrimaryIndex)) store::FlushIndex(app::PrimaryIndex);
   if (store::IndexIsOpen(app::AlternateIndex)) store::FlushIndex(app::AlternateIndex);
+  store::CommitAction();
 }
 
 // The frame every listing screen shares.
@@ -215,6 +219,7 @@ void AddListing() {
       return;
     }
 
+    store::BeginAction();
     const std::int32_t recNo = StoreNewListing();
     AddOwnKey(app::PrimaryIndex, recNo, primaryEmpty, primaryKey);
     AddOwnKey(app::AlternateIndex, recNo, alternateEmpty, alternateKey);
@@ -289,6 +294,7 @@ void UpdateListing() {
       return;
     }
 
+    store::BeginAction();
     WriteListing(recNo);
     MoveKey(active, recNo);
     MoveKey(other, recNo);
@@ -324,6 +330,7 @@ void DeleteListing() {
   ui::InputString(answer, 1, 1, "", 23, 55, "", 23, 55);
   if (answer != "D" && answer != "d") return;
 
+  store::BeginAction();
   RemoveOwnKey(app::PrimaryIndex, recNo, r.CatNumber.Empty(), KeyOf(PrimaryIdent(r)));
   RemoveOwnKey(app::AlternateIndex, recNo, r.AltNumber.Empty(), KeyOf(AlternateIdent(r)));
   store::DeleteRec(app::DataFile, recNo);

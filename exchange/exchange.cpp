@@ -16,6 +16,7 @@
 #include "store/data_file.h"
 #include "store/index_file.h"
 #include "store/program_state.h"
+#include "store/journal.h"
 #include "store/store_error.h"
 #include "ui/editor.h"
 #include "ui/screen.h"
@@ -397,6 +398,9 @@ void ImportCatalog(ExchangeFormat format) {
     return;
   }
   int result = 0;
+  // What the import may overwrite goes to the journal first, so that a cut before the
+  // index rebuild that follows has finished puts the data file back as it was.
+  store::BeginImport();
   // The new records are written in batches; the flush below writes the rest.
   store::HoldWrites(app::DataFile);
   if (format == kRecordFile) {

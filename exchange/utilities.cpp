@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/journal.h"
 #include "store/program_state.h"
 #include "ui/screen.h"
 
@@ -62,13 +63,14 @@ std::string OpenedBaseName() {
   return std::string(name.substr(0, name.find('.')));
 }
 
-// Empties one index: closed first when it is open (its pages written back and released),
-// then made anew under the path of its handle, which holds the name it was opened, or
-// its opening attempted, under.
-void RemakeIndex(store::IndexFile& index) {
-  platform::CountedString<66> path = index.File.Name;
+// Starts one index afresh: closed first when it is open (its pages written back and
+// released), then made anew beside the path of its handle, which holds the name it was
+// opened, or its opening attempted, under. The new file takes that name only once it is
+// whole and on disk (store::ReplaceIndexFiles), so that a cut leaves the old index.
+void RemakeIndex(store::IndexFile& index, const platform::CountedString<66>& path) {
   if (store::IndexIsOpen(index)) store::CloseIndex(index);
-  store::MakeIndex(index, path, catalog::kCatalogKeyLength, kNoDuplicates);
+  store::MakeIndex(index, platform::CountedString<66>(store::NewIndexPathFor(path.Str())),
+                   catalog::kCatalogKeyLength, kNoDuplicates);
 }
 
 // Asks for import or export and the file format; false when Esc ended either bar.
@@ -158,8 +160,10 @@ bool UtilitiesMenu() {
 void RebuildIndexes() {
   if (!app::ProgramState.FilesOpen) return;
   store::FlushFile(app::DataFile);
-  RemakeIndex(app::PrimaryIndex);
-  RemakeIndex(app::AlternateIndex);
+  const platform::CountedString<66> primaryPath = app::PrimaryIndex.File.Name;
+  const platform::CountedString<66> alternatePath = app::AlternateIndex.File.Name;
+  RemakeIndex(app::PrimaryIndex, primaryPath);
+  RemakeIndex(app::AlternateIndex, alternatePath);
   // Both indexes are built in one go: their pages stay in memory and reach the files
   // once each, in page order, at the flush below.
   store::HoldPageWrites(app::PrimaryIndex);
@@ -185,8 +189,7 @@ void RebuildIndexes() {
       store::AddKey(app::AlternateIndex, r, key);
     }
   }
-  store::FlushIndex(app::PrimaryIndex);
-  store::FlushIndex(app::AlternateIndex);
+  store::ReplaceIndexFiles(app::PrimaryIndex, primaryPath, app::AlternateIndex, alternatePath);
 }
 
 }  // namespace exchange

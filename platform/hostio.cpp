@@ -6,12 +6,31 @@
 
 #include <cerrno>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
 FaultInjector injector;
+IoTracer tracer;
+
+void Trace(IoEventKind kind, int fd, const std::string& path = {}, off_t offset = 0,
+           const void* data = nullptr, std::size_t size = 0, int flags = 0,
+           const std::string& target = {}) {
+  if (!tracer) return;
+  IoEvent e{kind, fd, path, target, flags, offset, data, size};
+  tracer(e);
+}
+
+int DataSyncNow(int fd) {
+  int r;
+  do {
+    r = ::fdatasync(fd);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
 
 // Returns true (with errno set) when the call must fail.
 bool Inject(IoOp op, const std::string& what) {
@@ -32,6 +51,7 @@ int IoOpen(const std::string& hostPath, int flags, mode_t mode) {
   do {
     fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) Trace(IoEventKind::Open, fd, hostPath, 0, nullptr, 0, flags);
   return fd;
 }
 
@@ -54,10 +74,14 @@ ssize_t IoPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
   while (done < n) {
     ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + done);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return done ? static_cast<ssize_t>(done) : -1;
+    if (r < 0) {
+      if (done) Trace(IoEventKind::Write, fd, {}, offset, buf, done);
+      return done ? static_cast<ssize_t>(done) : -1;
+    }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
   }
+  Trace(IoEventKind::Write, fd, {}, offset, buf, done);
   return static_cast<ssize_t>(done);
 }
 
@@ -90,6 +114,7 @@ int IoClose(int fd) {
     errno = saved;
     return -1;
   }
+  Trace(IoEventKind::Close, fd);
   return ::close(fd);
 }
 
@@ -99,12 +124,77 @@ int IoFsync(int fd) {
   do {
     r = ::fsync(fd);
   } while (r < 0 && errno == EINTR);
+  if (r == 0) Trace(IoEventKind::Sync, fd);
   return r;
+}
+
+int IoDataSync(int fd) {
+  if (Inject(IoOp::Commit, FdName(fd))) return -1;
+  int r = DataSyncNow(fd);
+  if (r == 0) Trace(IoEventKind::Sync, fd);
+  return r;
+}
+
+int IoDataSyncAll(const int* fds, int count, int* failed) {
+  std::vector<int> errors(static_cast<std::size_t>(count), 0);
+  for (int i = 0; i < count; ++i) {
+    if (Inject(IoOp::Commit, FdName(fds[i]))) errors[static_cast<std::size_t>(i)] = errno;
+  }
+  // One call on this thread, the others beside it: each waits for the disk, together.
+  std::vector<std::thread> others;
+  for (int i = 1; i < count; ++i) {
+    if (errors[static_cast<std::size_t>(i)] != 0) continue;
+    others.emplace_back([&, i] {
+      if (DataSyncNow(fds[i]) != 0) errors[static_cast<std::size_t>(i)] = errno;
+    });
+  }
+  if (count > 0 && errors[0] == 0 && DataSyncNow(fds[0]) != 0) errors[0] = errno;
+  for (std::thread& t : others) t.join();
+  for (int i = 0; i < count; ++i) {
+    if (errors[static_cast<std::size_t>(i)] != 0) {
+      if (failed) *failed = i;
+      errno = errors[static_cast<std::size_t>(i)];
+      return -1;
+    }
+    Trace(IoEventKind::Sync, fds[i]);
+  }
+  return 0;
 }
 
 int IoFtruncate(int fd, off_t length) {
   if (Inject(IoOp::Truncate, FdName(fd))) return -1;
-  return ::ftruncate(fd, length);
+  int r = ::ftruncate(fd, length);
+  if (r == 0) Trace(IoEventKind::Truncate, fd, {}, length);
+  return r;
+}
+
+int IoRename(const std::string& fromHost, const std::string& toHost) {
+  if (Inject(IoOp::Rename, fromHost)) return -1;
+  int r = ::rename(fromHost.c_str(), toHost.c_str());
+  if (r == 0) Trace(IoEventKind::Rename, -1, fromHost, 0, nullptr, 0, 0, toHost);
+  return r;
+}
+
+int IoUnlink(const std::string& hostPath) {
+  if (Inject(IoOp::Unlink, hostPath)) return -1;
+  int r = ::unlink(hostPath.c_str());
+  if (r == 0) Trace(IoEventKind::Unlink, -1, hostPath);
+  return r;
+}
+
+int IoSyncDirectory(const std::string& hostDir) {
+  if (Inject(IoOp::Commit, hostDir)) return -1;
+  int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r < 0 && errno == EINTR);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  if (r == 0) Trace(IoEventKind::SyncDir, -1, hostDir);
+  return r;
 }
 
 off_t IoFileSize(int fd) {
@@ -125,6 +215,7 @@ int IoRmdir(const std::string& hostPath) {
 }
 
 void SetFaultInjector(FaultInjector i) { injector = std::move(i); }
+void SetIoTracer(IoTracer t) { tracer = std::move(t); }
 
 FaultInjector FailNth(IoOp op, long nth, int err, bool sticky) {
   auto count = std::make_shared<long>(0);

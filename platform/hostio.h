@@ -10,7 +10,7 @@
 
 namespace platform {
 
-enum class IoOp { Open, Read, Write, Close, Commit, Truncate, Stat, MakeDir, RemoveDir, Rename };
+enum class IoOp { Open, Read, Write, Close, Commit, Truncate, Stat, MakeDir, RemoveDir, Rename, Unlink };
 
 // Each wrapper behaves like its system call: it returns -1 with errno set on failure.
 int IoOpen(const std::string& hostPath, int flags, mode_t mode = 0644);
@@ -24,6 +24,33 @@ int IoFtruncate(int fd, off_t length);
 off_t IoFileSize(int fd);  // -1 on failure
 int IoMkdir(const std::string& hostPath);
 int IoRmdir(const std::string& hostPath);
+// fdatasync: the file's bytes and its length on disk, not its times.
+int IoDataSync(int fd);
+// Commits every descriptor of fds (fdatasync), the calls issued together from threads of
+// their own so that the disk takes them in one round; returns 0, or -1 with errno of the
+// first that failed and *failed its position. Fault injection asks for each in turn.
+int IoDataSyncAll(const int* fds, int count, int* failed);
+int IoRename(const std::string& fromHost, const std::string& toHost);
+int IoUnlink(const std::string& hostPath);
+// Commits the directory's entries (files made, renamed or removed in it).
+int IoSyncDirectory(const std::string& hostDir);
+
+// A record of the calls that change files, for tests that replay them (the power-loss
+// simulation): every open, positioned write, commit, truncation, rename, removal and
+// directory commit, reported after it succeeded. Empty: nothing is reported.
+enum class IoEventKind { Open, Write, Sync, Truncate, Rename, Unlink, SyncDir, Close };
+struct IoEvent {
+  IoEventKind kind;
+  int fd = -1;
+  std::string path;    // Open, Rename (from), Unlink, SyncDir
+  std::string target;  // Rename (to)
+  int flags = 0;       // Open
+  off_t offset = 0;    // Write; Truncate: the new length
+  const void* data = nullptr;
+  std::size_t size = 0;  // Write
+};
+using IoTracer = std::function<void(const IoEvent&)>;
+void SetIoTracer(IoTracer tracer);
 
 // Fault injection for tests. The injector is asked before every call of the kinds above;
 // a non-zero answer is the errno with which that call fails (for Close the descriptor is

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
+#include "store/journal.h"
 #include "store/page_buffer.h"
 #include "store/record_cache.h"
 #include "store/store_error.h"
@@ -18,6 +20,8 @@ namespace {
 
 StoreCounters counters;
 std::uint32_t openings = 0;  // numbers each opening of a handle, for the record cache
+bool inSyncRound = false;
+std::vector<DataFile*> syncRound;  // the files flushed in the round, to be committed
 
 // Binds a cleared handle to its path and record size. What the record cache holds for
 // the handle's earlier file is forgotten, as the page buffer forgets its pages.
@@ -30,10 +34,11 @@ void BindHandle(DataFile& f, const platform::CountedString<66>& path, std::uint1
   f.OpenSerial = ++openings;
 }
 
-// One host write of `bytes` (one record or consecutive ones) from record n on; a failure
-// is fatal for the first record not written whole.
-void HostWrite(DataFile& f, std::int32_t n, const void* buffer, std::size_t bytes) {
-  const off_t offset = static_cast<off_t>(n) * f.FileRecSize;
+// One host write of `bytes` (one record or consecutive ones) from byte `start` of record
+// n on; a failure is fatal for the first record not written whole.
+void HostWrite(DataFile& f, std::int32_t n, const void* buffer, std::size_t bytes,
+               std::size_t start = 0) {
+  const off_t offset = static_cast<off_t>(n) * f.FileRecSize + static_cast<off_t>(start);
   ssize_t r = platform::IoPwrite(f.Fd, buffer, bytes, offset);
   if (r < 0) {
     StoreError = static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true));
@@ -205,11 +210,44 @@ void FlushFile(DataFile& f) {
   EnterOperation("FlushFile");
   EndHeldWrites(f);
   WriteHeader(f);
-  counters.Commits++;
-  int r = platform::IoFsync(f.Fd);
-  StoreError = r < 0 ? static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true)) : 0;
-  CheckStoreError(f, 0);
+  if (JournalHolds(f)) {
+    // The action commits it, after its journal.
+  } else if (inSyncRound) {
+    AddToSyncRound(f);
+  } else {
+    counters.Commits++;
+    int r = platform::IoDataSync(f.Fd);
+    StoreError = r < 0 ? static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true)) : 0;
+    CheckStoreError(f, 0);
+  }
   LeaveOperation();
+}
+
+void BeginSyncRound() {
+  inSyncRound = true;
+  syncRound.clear();
+}
+
+void AddToSyncRound(DataFile& f) {
+  for (DataFile* g : syncRound) {
+    if (g == &f) return;
+  }
+  syncRound.push_back(&f);
+}
+
+void EndSyncRound() {
+  inSyncRound = false;
+  std::vector<DataFile*> round;
+  round.swap(syncRound);
+  if (round.empty()) return;
+  std::vector<int> fds;
+  for (DataFile* g : round) fds.push_back(g->Fd);
+  counters.Commits += round.size();
+  int failed = 0;
+  if (platform::IoDataSyncAll(fds.data(), static_cast<int>(fds.size()), &failed) != 0) {
+    StoreError = static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true));
+    CheckStoreError(*round[static_cast<std::size_t>(failed)], 0);
+  }
 }
 
 void GetRec(DataFile& f, std::int32_t n, void* buffer) {
@@ -221,6 +259,8 @@ void GetRec(DataFile& f, std::int32_t n, void* buffer) {
     StoreError = kErrFileNotOpen;
   } else if (n < 0) {
     StoreError = platform::kDosReadError;
+  } else if (JournalRead(f, n, buffer)) {
+    StoreError = 0;
   } else if (held && ReadHeld(f, n, buffer)) {
     StoreError = 0;
   } else if (held || !ReadAhead(f, n, buffer)) {
@@ -244,6 +284,9 @@ void PutRec(DataFile& f, std::int32_t n, const void* buffer) {
     StoreError = kErrFileNotOpen;
   } else if (n < 0) {
     StoreError = platform::kDosWriteError;
+  } else if (JournalHolds(f)) {
+    JournalWrite(f, n, 0, f.FileRecSize, buffer);
+    StoreError = 0;
   } else if (f.HoldWrites && n > 0 && HoldRecord(f, n, buffer, true)) {
     StoreError = 0;
   } else {
@@ -260,6 +303,37 @@ void PutRec(DataFile& f, std::int32_t n, const void* buffer) {
   LeaveOperation();
 }
 
+namespace {
+
+// Writes the first four bytes of record n (as PutRec, for a partial record).
+void PutRecordLink(DataFile& f, std::int32_t n, const std::uint8_t* link) {
+  EnterOperation("PutRec");
+  counters.RecordWrites++;
+  std::uint8_t* work = WorkBuffer();
+  if (JournalHolds(f)) {
+    JournalWrite(f, n, 0, 4, link);
+  } else if (f.HoldWrites && n > 0 && ReadHeld(f, n, work)) {
+    std::memcpy(work, link, 4);
+    HoldRecord(f, n, work, true);
+  } else {
+    if (f.HoldWrites) WriteChangedHeld(f);
+    const off_t size = platform::IoFileSize(f.Fd);
+    if (size >= 0 && size < static_cast<off_t>(n + 1) * f.FileRecSize) {
+      // Not yet whole in the file (a page allocated at its end): written whole.
+      std::memset(work, 0, kWorkBufferSize);
+      std::memcpy(work, link, 4);
+      HostWrite(f, n, work, f.FileRecSize);
+    } else {
+      HostWrite(f, n, link, 4);
+    }
+    // A copy read ahead keeps the record's other bytes; its link changes.
+    ForgetReadAhead(f);
+  }
+  LeaveOperation();
+}
+
+}  // namespace
+
 void AddRec(DataFile& f, std::int32_t& n, const void* buffer) {
   EnterOperation("AddRec");
   n = AllocateRecordNumber(f, kErrDataDamaged, INT32_MAX - 1);
@@ -273,11 +347,11 @@ void DeleteRec(DataFile& f, std::int32_t n) {
   // Record 0 is the header and numbers past the end name no record: freeing either
   // would wreck the file, so such a number (from a damaged index) is refused.
   if (n < 1 || n >= f.RecCount) FailWith(f, kErrDataDamaged, n);
-  std::uint8_t* work = WorkBuffer();
-  std::memset(work, 0, kWorkBufferSize);
-  PutLE32(work, f.FirstFree);
-  // The link goes out before the header names the record as free.
-  PutRec(f, n, work);
+  std::uint8_t link[4];
+  PutLE32(link, f.FirstFree);
+  // The link goes out before the header names the record as free; only the link, so that
+  // a write cut short can damage nothing else.
+  PutRecordLink(f, n, link);
   f.FirstFree = n;
   f.FreeCount += 1;
   WriteHeader(f);

@@ -60,8 +60,17 @@ void MakeFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_
 void OpenFile(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize);
 // Writes the header and closes the file; the handle is unusable afterwards.
 void CloseFile(DataFile& f);
-// Writes the header and commits the file to disk (fsync).
+// Writes the header and commits the file to disk (fdatasync: its bytes and length). While
+// an action of the journal holds the file's writes, the commit is left to the action;
+// inside a sync round, to the end of the round.
 void FlushFile(DataFile& f);
+// Between BeginSyncRound and EndSyncRound, FlushFile writes but does not commit; the end
+// commits every file flushed meanwhile with the calls issued together (one round of
+// waiting for the disk instead of one per file). A failed commit is fatal.
+void BeginSyncRound();
+void EndSyncRound();
+// Adds an open file to the round (as FlushFile does, without writing its header).
+void AddToSyncRound(DataFile& f);
 // Reads record n (RecSize bytes) into buffer; n outside the file is fatal (100).
 void GetRec(DataFile& f, std::int32_t n, void* buffer);
 // Writes buffer as record n; n = RecCount appends. A failed write is fatal (101).
@@ -69,8 +78,9 @@ void PutRec(DataFile& f, std::int32_t n, const void* buffer);
 // Stores buffer in a free record (the one freed last) or a new one; n gets its number.
 // Reusing a free record writes the header first, so a crash can only leak a record.
 void AddRec(DataFile& f, std::int32_t& n, const void* buffer);
-// Puts record n (in use, 1 <= n < RecCount) on the free list; writes the record's link,
-// then the header. A number outside the file is fatal (1006).
+// Puts record n (in use, 1 <= n < RecCount) on the free list; writes the record's link
+// (its first four bytes only: the rest keeps what it held), then the header. A number
+// outside the file is fatal (1006).
 void DeleteRec(DataFile& f, std::int32_t n);
 // Lets the writes of an open file wait in the store's record cache until the next
 // FlushFile or CloseFile, which writes them in record order, consecutive records in one

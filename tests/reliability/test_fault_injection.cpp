@@ -278,6 +278,9 @@ class FaultInjection : public ::testing::Test {
     app::CatalogPaths paths;
     ASSERT_TRUE(app::CatalogPathsFor(nullptr, paths));
     store::InitStore();
+    // Every opening recovers first: a change whose journal was whole is completed.
+    app::CatalogRecovery r = app::RecoverCatalogFiles(paths.Dat, paths.In1, paths.In2);
+    EXPECT_TRUE(r.Error.empty()) << r.Error;
     app::CatalogCheck c = app::CheckCatalog(paths);
     if (!c.Opened) {
       // Only a creation stopped before its data file existed leaves nothing to open.

@@ -1,0 +1,566 @@
+#include "store/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/dosfs.h"
+#include "platform/hostio.h"
+#include "store/page_buffer.h"
+#include "store/record_cache.h"
+#include "store/store_error.h"
+
+namespace store {
+
+namespace {
+
+constexpr char kMagic[8] = {'C', 'R', 'V', 'J', 'R', 'N', 'L', '1'};
+constexpr std::uint32_t kKindRedo = 1;
+constexpr std::uint32_t kKindImport = 2;
+constexpr int kCatalogFiles = 3;  // the data file, the primary and the alternate index
+// No entry of a sound journal reaches this far into a catalog file.
+constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 42;
+
+// The bytes of one record an action has written, and the part of them it wrote.
+struct HeldRecord {
+  std::vector<std::uint8_t> image;  // the whole record as the action leaves it
+  std::size_t lo = 0, hi = 0;       // bytes [lo, hi) are to be written
+};
+
+DataFile journal;  // the journal file, under its DOS name for the fatal report
+DataFile* files[kCatalogFiles] = {};
+dev_t dataDevice = 0;
+ino_t dataInode = 0;
+bool capturing = false;
+bool commitPending = false;  // the journal holds a change whose files are not yet committed
+bool importInFlight = false;
+std::map<std::pair<int, std::int32_t>, HeldRecord> held;
+
+int FileCode(const DataFile& f) {
+  for (int i = 0; i < kCatalogFiles; ++i) {
+    if (files[i] == &f) return i;
+  }
+  return -1;
+}
+
+void Put64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint64_t Get64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+void Put32(std::uint8_t* p, std::uint32_t v) { PutLE32(p, static_cast<std::int32_t>(v)); }
+std::uint32_t Get32(const std::uint8_t* p) { return static_cast<std::uint32_t>(GetLE32(p)); }
+
+// The fields of a journal's header beyond its entries.
+struct JournalHead {
+  std::uint32_t kind = 0;
+  std::uint64_t device = 0, inode = 0;
+  std::uint64_t oldLength = 0, primaryInode = 0, alternateInode = 0;
+};
+
+void AppendEntry(std::vector<std::uint8_t>& body, int file, std::uint64_t offset,
+                 const std::uint8_t* bytes, std::size_t n) {
+  std::uint8_t head[kJournalEntryHead];
+  head[0] = static_cast<std::uint8_t>(file);
+  Put64(head + 1, offset);
+  Put32(head + 9, static_cast<std::uint32_t>(n));
+  Put32(head + 13, Crc32(bytes, n, Crc32(head, 13)));
+  body.insert(body.end(), head, head + kJournalEntryHead);
+  body.insert(body.end(), bytes, bytes + n);
+}
+
+std::vector<std::uint8_t> MakeJournal(const JournalHead& h, std::uint32_t entries,
+                                      const std::vector<std::uint8_t>& body) {
+  std::vector<std::uint8_t> out(kJournalHeaderSize, 0);
+  std::memcpy(out.data(), kMagic, sizeof kMagic);
+  Put32(&out[8], h.kind);
+  Put32(&out[12], entries);
+  Put64(&out[16], body.size());
+  Put64(&out[24], h.device);
+  Put64(&out[32], h.inode);
+  Put64(&out[40], h.oldLength);
+  Put64(&out[48], h.primaryInode);
+  Put64(&out[56], h.alternateInode);
+  Put32(&out[68], Crc32(out.data(), 68));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+[[noreturn]] void FailOnHost(const DataFile& f, std::int32_t recNo, bool writing) {
+  FailWith(f, static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, writing)), recNo);
+}
+
+// Writes the journal whole at its start and commits it: the first round of a change.
+void WriteJournal(const std::vector<std::uint8_t>& bytes) {
+  const ssize_t r = platform::IoPwrite(journal.Fd, bytes.data(), bytes.size(), 0);
+  if (r < 0) FailOnHost(journal, 0, true);
+  if (r != static_cast<ssize_t>(bytes.size())) FailWith(journal, platform::kDosWriteError, 0);
+  MutableCounters().Commits++;
+  if (platform::IoDataSync(journal.Fd) != 0) FailOnHost(journal, 0, true);
+}
+
+// Commits the files, the calls issued together; a failure is fatal for its file.
+void SyncFiles(const std::vector<DataFile*>& list) {
+  std::vector<int> fds;
+  for (DataFile* f : list) fds.push_back(f->Fd);
+  MutableCounters().Commits += fds.size();
+  int failed = 0;
+  if (platform::IoDataSyncAll(fds.data(), static_cast<int>(fds.size()), &failed) != 0) {
+    FailOnHost(*list[static_cast<std::size_t>(failed)], 0, true);
+  }
+}
+
+bool SameBytes(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
+  std::vector<std::uint8_t> now(n);
+  return platform::IoPread(fd, now.data(), n, static_cast<off_t>(offset)) ==
+             static_cast<ssize_t>(n) &&
+         std::memcmp(now.data(), bytes, n) == 0;
+}
+
+std::string HostOf(const std::string& dosPath) {
+  std::string host;
+  return platform::ResolvePath(dosPath, host) == 0 ? host : std::string();
+}
+
+bool StatHost(const std::string& host, struct stat& st) {
+  return !host.empty() && ::stat(host.c_str(), &st) == 0;
+}
+
+std::string DirectoryOf(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+// One entry of a journal read back.
+struct ReadEntry {
+  int file;
+  std::uint64_t offset;
+  const std::uint8_t* bytes;
+  std::size_t size;
+};
+
+// Parses a journal; false when it is torn, damaged or not a journal at all.
+bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
+                  std::vector<ReadEntry>& entries) {
+  if (j.size() < static_cast<std::size_t>(kJournalHeaderSize)) return false;
+  if (std::memcmp(j.data(), kMagic, sizeof kMagic) != 0) return false;
+  if (Get32(&j[68]) != Crc32(j.data(), 68)) return false;
+  h.kind = Get32(&j[8]);
+  const std::uint32_t count = Get32(&j[12]);
+  const std::uint64_t bodySize = Get64(&j[16]);
+  h.device = Get64(&j[24]);
+  h.inode = Get64(&j[32]);
+  h.oldLength = Get64(&j[40]);
+  h.primaryInode = Get64(&j[48]);
+  h.alternateInode = Get64(&j[56]);
+  if (h.kind != kKindRedo && h.kind != kKindImport) return false;
+  if (bodySize > j.size() - kJournalHeaderSize) return false;
+  std::size_t at = kJournalHeaderSize;
+  const std::size_t end = kJournalHeaderSize + bodySize;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (end - at < static_cast<std::size_t>(kJournalEntryHead)) return false;
+    const std::uint8_t* head = &j[at];
+    const std::size_t n = Get32(head + 9);
+    if (head[0] >= kCatalogFiles || n > end - at - kJournalEntryHead) return false;
+    const std::uint8_t* bytes = head + kJournalEntryHead;
+    if (Get32(head + 13) != Crc32(bytes, n, Crc32(head, 13))) return false;
+    const std::uint64_t offset = Get64(head + 1);
+    if (offset >= kOffsetLimit) return false;
+    entries.push_back({head[0], offset, bytes, n});
+    at += kJournalEntryHead + n;
+  }
+  return at == end;
+}
+
+}  // namespace
+
+std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc) {
+  static std::uint32_t table[256];
+  static bool made = false;
+  if (!made) {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    made = true;
+  }
+  crc = ~crc;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::string JournalPathFor(const std::string& dataPath) {
+  const std::size_t dot = dataPath.rfind('.');
+  const std::size_t sep = dataPath.find_last_of("\\/:");
+  const bool hasExt = dot != std::string::npos && (sep == std::string::npos || dot > sep);
+  return (hasExt ? dataPath.substr(0, dot) : dataPath) + ".JNL";
+}
+
+std::string NewIndexPathFor(const std::string& indexPath) {
+  // "X.IN1" -> "X.NI1": the same length, so that it fits wherever the old name fits.
+  const std::size_t dot = indexPath.rfind('.');
+  if (dot == std::string::npos || indexPath.size() - dot != 4) return indexPath + ".NEW";
+  std::string path = indexPath;
+  path[dot + 1] = 'N';
+  path[dot + 2] = 'I';
+  return path;
+}
+
+void AttachJournal(const std::string& journalPath, DataFile& data, IndexFile& primary,
+                   IndexFile& alternate) {
+  EnterOperation("AttachJournal");
+  const bool undoneImport = importInFlight;  // set by the recovery just before
+  DetachJournal();
+  importInFlight = undoneImport;
+  journal = DataFile{};
+  journal.Name = journalPath;
+  std::string host;
+  int code = platform::ResolvePath(journalPath, host);
+  if (code != 0) FailWith(journal, static_cast<std::uint16_t>(code), 0);
+  journal.Fd = platform::IoOpen(host, O_RDWR);
+  if (journal.Fd < 0 && errno == ENOENT) {
+    // A new journal is a new name in the directory: committed before it is relied on.
+    journal.Fd = platform::IoOpen(host, O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (journal.Fd >= 0 && platform::IoSyncDirectory(DirectoryOf(host)) != 0) {
+      FailOnHost(journal, 0, true);
+    }
+  }
+  if (journal.Fd < 0) FailOnHost(journal, 0, true);
+  files[0] = &data;
+  files[1] = &primary.File;
+  files[2] = &alternate.File;
+  struct stat st;
+  if (::fstat(data.Fd, &st) == 0) {
+    dataDevice = st.st_dev;
+    dataInode = st.st_ino;
+  }
+  LeaveOperation();
+}
+
+void DetachJournal() {
+  capturing = false;
+  held.clear();
+  if (journal.Fd >= 0) {
+    // A committed change is in its files: the journal has nothing left to do. (Emptied
+    // without a commit: should the emptying be lost, replaying it again changes nothing.)
+    if (!commitPending && !importInFlight) platform::IoFtruncate(journal.Fd, 0);
+    platform::IoClose(journal.Fd);
+  }
+  journal = DataFile{};
+  for (DataFile*& f : files) f = nullptr;
+  commitPending = false;
+  importInFlight = false;
+}
+
+bool JournalAttached() { return journal.Fd >= 0; }
+
+void BeginAction() {
+  if (!JournalAttached()) return;
+  held.clear();
+  capturing = true;
+}
+
+bool ActionOpen() { return capturing; }
+
+bool JournalHolds(const DataFile& f) { return capturing && FileCode(f) >= 0; }
+
+void JournalWrite(DataFile& f, std::int32_t n, std::size_t start, std::size_t len,
+                  const void* bytes) {
+  const std::size_t recSize = f.FileRecSize;
+  auto key = std::make_pair(FileCode(f), n);
+  auto it = held.find(key);
+  if (it == held.end()) {
+    HeldRecord rec;
+    rec.image.assign(recSize, 0);
+    rec.lo = start;
+    rec.hi = start + len;
+    // A record only partly written keeps the rest of its bytes; one not yet whole in the
+    // file (a page allocated at its end) is written whole, so the file holds whole records.
+    if (start != 0 || len != recSize) {
+      const ssize_t got =
+          platform::IoPread(f.Fd, rec.image.data(), recSize, static_cast<off_t>(n) * recSize);
+      if (got != static_cast<ssize_t>(recSize)) {
+        rec.lo = 0;
+        rec.hi = recSize;
+      }
+    }
+    it = held.emplace(key, std::move(rec)).first;
+  } else {
+    it->second.lo = std::min(it->second.lo, start);
+    it->second.hi = std::max(it->second.hi, start + len);
+  }
+  std::memcpy(it->second.image.data() + start, bytes, len);
+  NoteRecordWritten(f, n, it->second.image.data());
+}
+
+bool JournalRead(const DataFile& f, std::int32_t n, void* buffer) {
+  if (!capturing || held.empty()) return false;
+  auto it = held.find(std::make_pair(FileCode(f), n));
+  if (it == held.end()) return false;
+  std::memcpy(buffer, it->second.image.data(), it->second.image.size());
+  return true;
+}
+
+void CommitAction() {
+  if (!capturing) return;
+  if (held.empty()) {
+    capturing = false;
+    return;
+  }
+  EnterOperation("CommitAction");
+  // The action keeps holding the files' writes until the end: should a step below fail,
+  // the fatal path's closing writes nothing into them, and the next opening finds them as
+  // they were (a journal not yet whole) or completes them from the journal.
+  std::vector<std::uint8_t> body;
+  for (const auto& [key, rec] : held) {
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(key.second) * files[key.first]->FileRecSize + rec.lo;
+    AppendEntry(body, key.first, offset, rec.image.data() + rec.lo, rec.hi - rec.lo);
+  }
+  JournalHead h;
+  h.kind = kKindRedo;
+  h.device = dataDevice;
+  h.inode = dataInode;
+  WriteJournal(MakeJournal(h, static_cast<std::uint32_t>(held.size()), body));
+  commitPending = true;
+  // The second round: the images into their files, then each changed file committed.
+  std::vector<DataFile*> changed;
+  for (const auto& [key, rec] : held) {
+    DataFile& f = *files[key.first];
+    const off_t offset =
+        static_cast<off_t>(key.second) * f.FileRecSize + static_cast<off_t>(rec.lo);
+    const std::size_t n = rec.hi - rec.lo;
+    const ssize_t r = platform::IoPwrite(f.Fd, rec.image.data() + rec.lo, n, offset);
+    if (r < 0) FailOnHost(f, key.second, true);
+    if (r != static_cast<ssize_t>(n)) FailWith(f, platform::kDosWriteError, key.second);
+    MutableCounters().RecordWrites++;
+    if (changed.empty() || changed.back() != &f) changed.push_back(&f);
+  }
+  SyncFiles(changed);
+  commitPending = false;
+  capturing = false;
+  held.clear();
+  LeaveOperation();
+}
+
+void BeginImport() {
+  if (!JournalAttached()) return;
+  EnterOperation("BeginImport");
+  DataFile& d = *files[0];
+  const off_t length = platform::IoFileSize(d.Fd);
+  if (length < 0) FailOnHost(d, 0, false);
+  const std::size_t recSize = d.FileRecSize;
+  std::vector<std::uint8_t> body;
+  std::vector<std::uint8_t> rec(recSize);
+  std::uint32_t entries = 0;
+  auto keep = [&](std::uint64_t offset, std::size_t n) {
+    if (n == 0) return;
+    rec.resize(n);
+    if (platform::IoPread(d.Fd, rec.data(), n, static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(n)) {
+      FailOnHost(d, static_cast<std::int32_t>(offset / recSize), false);
+    }
+    AppendEntry(body, 0, offset, rec.data(), n);
+    ++entries;
+  };
+  keep(0, recSize);
+  // The free records, which the import reuses first; a broken link ends the walk (the
+  // import itself will stop on it).
+  std::int32_t n = d.FirstFree;
+  for (std::int32_t left = d.FreeCount; left > 0 && n >= 1 && n < d.RecCount; --left) {
+    keep(static_cast<std::uint64_t>(n) * recSize, recSize);
+    n = GetLE32(rec.data());
+  }
+  // Bytes of a partial last record, which the first record appended overwrites.
+  const std::uint64_t whole = static_cast<std::uint64_t>(d.RecCount) * recSize;
+  if (static_cast<std::uint64_t>(length) > whole)
+    keep(whole, static_cast<std::size_t>(length - whole));
+  JournalHead h;
+  h.kind = kKindImport;
+  h.device = dataDevice;
+  h.inode = dataInode;
+  h.oldLength = static_cast<std::uint64_t>(length);
+  struct stat st;
+  if (files[1]->Fd >= 0 && ::fstat(files[1]->Fd, &st) == 0) h.primaryInode = st.st_ino;
+  if (files[2]->Fd >= 0 && ::fstat(files[2]->Fd, &st) == 0) h.alternateInode = st.st_ino;
+  WriteJournal(MakeJournal(h, entries, body));
+  importInFlight = true;
+  LeaveOperation();
+}
+
+bool ImportInFlight() { return importInFlight; }
+
+void ReplaceIndexFiles(IndexFile& primary, const platform::CountedString<66>& primaryPath,
+                       IndexFile& alternate, const platform::CountedString<66>& alternatePath) {
+  EnterOperation("ReplaceIndexFiles");
+  BeginSyncRound();
+  FlushIndex(primary);
+  FlushIndex(alternate);
+  // The journal's images are of the old index files; it must be empty before the new
+  // ones take their names.
+  const bool emptyNow = JournalAttached() && !importInFlight;
+  if (emptyNow) {
+    if (platform::IoFtruncate(journal.Fd, 0) != 0) FailOnHost(journal, 0, true);
+    AddToSyncRound(journal);
+  }
+  EndSyncRound();
+  IndexFile* handles[2] = {&primary, &alternate};
+  const platform::CountedString<66>* paths[2] = {&primaryPath, &alternatePath};
+  for (int i = 0; i < 2; ++i) {
+    std::string from, to;
+    int code = platform::ResolvePath(handles[i]->File.Name.View(), from);
+    if (code == 0) code = platform::ResolvePath(paths[i]->View(), to);
+    if (code != 0) FailWith(handles[i]->File, static_cast<std::uint16_t>(code), 0);
+    if (platform::IoRename(from, to) != 0) FailOnHost(handles[i]->File, 0, true);
+    handles[i]->File.Name = *paths[i];
+  }
+  if (SyncDirectoryOf(primaryPath.Str()) != 0) FailOnHost(primary.File, 0, true);
+  if (importInFlight) {
+    if (platform::IoFtruncate(journal.Fd, 0) != 0) FailOnHost(journal, 0, true);
+    MutableCounters().Commits++;
+    if (platform::IoDataSync(journal.Fd) != 0) FailOnHost(journal, 0, true);
+    importInFlight = false;
+  }
+  LeaveOperation();
+}
+
+int SyncDirectoryOf(const std::string& dosPath) {
+  const std::string host = HostOf(dosPath);
+  if (host.empty()) return ENOENT;
+  MutableCounters().Commits++;
+  return platform::IoSyncDirectory(DirectoryOf(host)) == 0 ? 0 : errno;
+}
+
+void RemoveFileIfPresent(const std::string& dosPath) {
+  const std::string host = HostOf(dosPath);
+  struct stat st;
+  if (StatHost(host, st)) platform::IoUnlink(host);
+}
+
+RecoveryReport RecoverJournal(const std::string& dataPath, const std::string& primaryPath,
+                              const std::string& alternatePath) {
+  RecoveryReport report;
+  const std::string hosts[kCatalogFiles] = {HostOf(dataPath), HostOf(primaryPath),
+                                            HostOf(alternatePath)};
+  auto removeNewIndexes = [&] {
+    RemoveFileIfPresent(NewIndexPathFor(primaryPath));
+    RemoveFileIfPresent(NewIndexPathFor(alternatePath));
+  };
+  const std::string journalHost = HostOf(JournalPathFor(dataPath));
+  int jfd = journalHost.empty() ? -1 : platform::IoOpen(journalHost, O_RDWR);
+  if (jfd < 0) {
+    removeNewIndexes();
+    return report;
+  }
+  struct JournalCloser {
+    int fd;
+    ~JournalCloser() { platform::IoClose(fd); }
+  } closer{jfd};
+  const off_t size = platform::IoFileSize(jfd);
+  if (size <= 0) {
+    removeNewIndexes();
+    return report;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (platform::IoPread(jfd, bytes.data(), bytes.size(), 0) != size) {
+    report.Error = std::string("the journal cannot be read: ") + std::strerror(errno);
+    return report;
+  }
+  JournalHead h;
+  std::vector<ReadEntry> entries;
+  bool keepJournal = false;
+  struct stat st;
+  if (!ParseJournal(bytes, h, entries)) {
+    // Torn while it was written: the change never reached the files.
+  } else if (!StatHost(hosts[0], st) || st.st_dev != h.device || st.st_ino != h.inode) {
+    report.ForeignJournal = true;
+  } else {
+    int fds[kCatalogFiles] = {-1, -1, -1};
+    bool touched[kCatalogFiles] = {false, false, false};
+    auto closeAll = [&] {
+      for (int& fd : fds) {
+        if (fd >= 0) platform::IoClose(fd);
+        fd = -1;
+      }
+    };
+    for (int i = 0; i < kCatalogFiles; ++i) {
+      // An index file that is not there is made anew at the opening; its images are left.
+      fds[i] = hosts[i].empty() ? -1 : platform::IoOpen(hosts[i], O_RDWR);
+    }
+    if (fds[0] < 0) {
+      report.Error = std::string("the data file cannot be opened: ") + std::strerror(errno);
+      closeAll();
+      return report;
+    }
+    for (const ReadEntry& e : entries) {
+      const int fd = fds[e.file];
+      if (fd < 0 || SameBytes(fd, e.offset, e.bytes, e.size)) continue;
+      if (platform::IoPwrite(fd, e.bytes, e.size, static_cast<off_t>(e.offset)) !=
+          static_cast<ssize_t>(e.size)) {
+        report.Error = std::string("a catalog file cannot be written: ") + std::strerror(errno);
+        closeAll();
+        return report;
+      }
+      touched[e.file] = true;
+      ++report.Entries;
+    }
+    if (h.kind == kKindImport) {
+      const off_t now = platform::IoFileSize(fds[0]);
+      if (now >= 0 && static_cast<std::uint64_t>(now) != h.oldLength) {
+        if (platform::IoFtruncate(fds[0], static_cast<off_t>(h.oldLength)) != 0) {
+          report.Error = std::string("the data file cannot be shortened: ") + std::strerror(errno);
+          closeAll();
+          return report;
+        }
+        touched[0] = true;
+        ++report.Entries;
+      }
+      // New index files that already took the old ones' place index the import.
+      const std::uint64_t inodes[2] = {h.primaryInode, h.alternateInode};
+      for (int i = 0; i < 2; ++i) {
+        const bool present = StatHost(hosts[1 + i], st);
+        const std::uint64_t inode = present ? st.st_ino : 0;
+        if (inode != inodes[i]) report.RebuildNeeded = true;
+      }
+      report.ImportUndone = report.Entries > 0 || report.RebuildNeeded;
+    }
+    std::vector<int> sync;
+    for (int i = 0; i < kCatalogFiles; ++i) {
+      if (touched[i]) sync.push_back(fds[i]);
+    }
+    int failed = 0;
+    if (!sync.empty() &&
+        platform::IoDataSyncAll(sync.data(), static_cast<int>(sync.size()), &failed) != 0) {
+      report.Error = std::string("a catalog file cannot be committed: ") + std::strerror(errno);
+      closeAll();
+      return report;
+    }
+    closeAll();
+    report.Recovered = report.Entries > 0 || report.RebuildNeeded;
+    // The undone import's indexes are rebuilt next; until they are in place the journal
+    // stays, so that a cut during that rebuild undoes the import again.
+    keepJournal = report.RebuildNeeded;
+    importInFlight = report.RebuildNeeded;
+  }
+  if (!keepJournal) {
+    if (platform::IoFtruncate(jfd, 0) != 0 || platform::IoDataSync(jfd) != 0) {
+      report.Error = std::string("the journal cannot be emptied: ") + std::strerror(errno);
+      return report;
+    }
+  }
+  removeNewIndexes();
+  return report;
+}
+
+}  // namespace store

@@ -1,0 +1,121 @@
+// The catalog's journal: every change to the three catalog files goes first into a file of
+// its own beside them (NAME.JNL), so that a power cut at any moment leaves the catalog as
+// it was before the change or as it is after it, never in between. Recovery at the next
+// opening finishes a change the journal holds whole, and ignores one it holds torn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/counted_string.h"
+#include "store/data_file.h"
+#include "store/index_file.h"
+
+namespace store {
+
+// On-disk format (integers little-endian). A header of 72 bytes:
+//
+//   offset  size  field
+//        0     8  magic "CRVJRNL1"
+//        8     4  kind: 1 the new images of a change (replayed by recovery),
+//                       2 the data file as it was before an import (put back by recovery)
+//       12     4  number of entries
+//       16     8  bytes of entries after the header
+//       24     8  device of the data file the journal was written for
+//       32     8  its inode
+//       40     8  kind 2: the data file's length before the import
+//       48     8  kind 2: inode of the primary index file before the import
+//       56     8  kind 2: inode of the alternate index file before the import
+//       64     4  zero
+//       68     4  CRC-32 of bytes 0 to 67
+//
+// Then the entries, one after the other:
+//
+//        0     1  file: 0 the data file, 1 the primary index, 2 the alternate index
+//        1     8  byte offset in that file
+//        9     4  length n
+//       13     4  CRC-32 of bytes 0 to 12 and of the n bytes that follow
+//       17     n  the bytes to be found at that offset
+//
+// A journal is whole when its header and every entry pass their checks. An empty (or
+// missing) journal means that no change is in flight.
+constexpr int kJournalHeaderSize = 72;
+constexpr int kJournalEntryHead = 17;
+
+// The file names beside a catalog's data file: "X.DAT" -> "X.JNL", and the names the index
+// rebuild makes its new files under before they take the place of "X.IN1" and "X.IN2".
+std::string JournalPathFor(const std::string& dataPath);
+std::string NewIndexPathFor(const std::string& indexPath);
+
+// Binds the journal to the open catalog (the handles must stay where they are while it is
+// attached) and opens its file, creating it empty when missing. A failure is fatal.
+void AttachJournal(const std::string& journalPath, DataFile& data, IndexFile& primary,
+                   IndexFile& alternate);
+// Lets the catalog go: a change begun and not committed is dropped (its writes never reach
+// the files), and the journal is emptied unless it still holds a change whose files have
+// not been committed (a fatal failure during the commit: the next opening finishes it).
+void DetachJournal();
+bool JournalAttached();
+
+// From BeginAction to CommitAction every write to the three catalog files is held in
+// memory, and reads see it; FlushFile and FlushIndex write their headers there and commit
+// nothing. CommitAction then writes what is held to the journal and commits it (one
+// round), writes it into the files and commits each changed file, the commits issued
+// together (the second round). Nothing held: nothing is written. A failure is fatal.
+void BeginAction();
+void CommitAction();
+bool ActionOpen();
+
+// An import adds records in bulk, too many to journal: BeginImport journals instead the
+// data file's length, its header and every free record (all that the import may
+// overwrite), so that recovery can put the file back as it was. The journal stays until
+// the index rebuild that follows has put its new files in place (ReplaceIndexFiles).
+void BeginImport();
+bool ImportInFlight();
+
+// The end of an index rebuild: writes both new index files out and commits them (with the
+// journal emptied in the same round unless an import is in flight, whose undo the rename
+// would otherwise outlive), renames them over the old ones, commits the directory, and
+// then empties the journal of an import durably. The handles take the old names.
+void ReplaceIndexFiles(IndexFile& primary, const platform::CountedString<66>& primaryPath,
+                       IndexFile& alternate, const platform::CountedString<66>& alternatePath);
+
+// Commits the directory that holds the file of the DOS path (after it was made or renamed);
+// 0, or the host's errno.
+int SyncDirectoryOf(const std::string& dosPath);
+// Removes the file of the DOS path if it exists (a journal of an earlier catalog of the
+// name, left-over new index files); the directory is not committed.
+void RemoveFileIfPresent(const std::string& dosPath);
+
+// What recovery found and did.
+struct RecoveryReport {
+  bool Recovered = false;       // a change in flight was finished, or an import undone
+  bool ImportUndone = false;    // it was an import
+  bool RebuildNeeded = false;   // the import's new index files had already replaced the old
+  bool ForeignJournal = false;  // a journal written for other files was set aside
+  int Entries = 0;              // entries that changed bytes in the files
+  std::string Error;            // a step that failed (host message); nothing else was done
+};
+
+// Recovery, before anything reads the catalog; the caller holds the catalog's lock. Reads
+// the journal beside the data file: a whole one written for these files is carried out
+// (the images written where they differ, the changed files committed), a torn or foreign
+// one is dropped; then the journal is emptied (unless an import was undone whose indexes
+// must still be rebuilt: ImportInFlight is then true until the rebuild) and left-over new
+// index files are removed. Touches nothing else and never ends in the fatal report.
+RecoveryReport RecoverJournal(const std::string& dataPath, const std::string& primaryPath,
+                              const std::string& alternatePath);
+
+// CRC-32 (the polynomial of zip and PNG), continued from crc.
+std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+
+// --- inside the store: the data file module's hooks --------------------------------
+// True while an action holds the writes of f.
+bool JournalHolds(const DataFile& f);
+// Holds bytes [start, start + len) of record n of f.
+void JournalWrite(DataFile& f, std::int32_t n, std::size_t start, std::size_t len,
+                  const void* bytes);
+// Copies record n of f into buffer when the action holds it.
+bool JournalRead(const DataFile& f, std::int32_t n, void* buffer);
+
+}  // namespace store
