@@ -59,6 +59,13 @@ std::string Cp437ToUtf8(std::uint8_t code) {
   return s;
 }
 
+int UnicodeToCp437High(char32_t u) {
+  for (int code = 128; code < 256; ++code) {
+    if (kToUnicode[code] == u) return code;
+  }
+  return -1;
+}
+
 char Cp437ToAscii(std::uint8_t code) {
   if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
   if (code == 0) return ' ';

@@ -11,6 +11,9 @@ namespace platform {
 // as the PC's glyphs (smileys, arrows, the house), box and block characters as such.
 char32_t Cp437ToUnicode(std::uint8_t code);
 
+// The code above 127 that shows as the Unicode character, or -1 when no such code does.
+int UnicodeToCp437High(char32_t u);
+
 // The same character as UTF-8 bytes.
 std::string Cp437ToUtf8(std::uint8_t code);
 

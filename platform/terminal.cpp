@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_keys.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -255,67 +256,6 @@ bool MonochromeWanted(const char* noColorValue, bool terminalHasColours) {
   return !terminalHasColours;
 }
 
-bool TranslateKey(bool functionKey, unsigned code, std::string& bytes) {
-  auto extended = [&bytes](int scan) {
-    bytes.assign(1, '\0');
-    bytes.push_back(static_cast<char>(scan));
-    return true;
-  };
-  if (functionKey) {
-    if (code >= static_cast<unsigned>(KEY_F(1)) && code <= static_cast<unsigned>(KEY_F(10)))
-      return extended(59 + static_cast<int>(code - KEY_F(1)));
-    switch (code) {
-      case KEY_UP:
-        return extended(72);
-      case KEY_DOWN:
-        return extended(80);
-      case KEY_LEFT:
-        return extended(75);
-      case KEY_RIGHT:
-        return extended(77);
-      case KEY_HOME:
-      case KEY_A1:
-      case KEY_FIND:
-        return extended(71);
-      case KEY_END:
-      case KEY_C1:
-      case KEY_SELECT:
-        return extended(79);
-      case KEY_PPAGE:
-      case KEY_A3:
-        return extended(73);
-      case KEY_NPAGE:
-      case KEY_C3:
-        return extended(81);
-      case KEY_IC:
-        return extended(82);
-      case KEY_DC:
-        return extended(83);
-      case KEY_ENTER:
-        bytes.assign(1, '\r');
-        return true;
-      case KEY_BACKSPACE:
-        bytes.assign(1, '\b');
-        return true;
-      default:
-        return false;
-    }
-  }
-  if (code == '\r' || code == '\n') {
-    bytes.assign(1, '\r');
-    return true;
-  }
-  if (code == 8 || code == 127) {
-    bytes.assign(1, '\b');
-    return true;
-  }
-  // NUL would start an extended key, and bytes above 126 are not typed text the program
-  // takes; a UTF-8 character must never look like a scan code.
-  if (code == 0 || code > 126) return false;
-  bytes.assign(1, static_cast<char>(code));
-  return true;
-}
-
 std::string SmallWindowNotice(int width, int height) {
   return "Corvinal needs a window of at least 80 x 25 characters; this one is " +
          std::to_string(width) + " x " + std::to_string(height);
@@ -345,6 +285,7 @@ bool StartTerminal(std::string& error) {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
+  DefineModifiedKeys();
   meta(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
   colour = !MonochromeWanted(std::getenv("NO_COLOR"), has_colors());

@@ -43,12 +43,6 @@ CellLook LookOfAttr(std::uint8_t attr, bool colour, int colours);
 // True when the terminal must run without colour: NO_COLOR set and not empty, or no colours.
 bool MonochromeWanted(const char* noColorValue, bool terminalHasColours);
 
-// Translates one input of ncurses' wget_wch (`functionKey` for KEY_CODE_YES) into the key
-// bytes of the keyboard queue: Enter 13, every Backspace 8, control keys as they are,
-// printable ASCII as it is, the extended keys as 0 and the PC scan code. Returns false for
-// input the program does not take (other function keys, NUL, bytes above 126).
-bool TranslateKey(bool functionKey, unsigned code, std::string& bytes);
-
 // The one-line notice shown in a terminal smaller than 80 x 25.
 std::string SmallWindowNotice(int width, int height);
 

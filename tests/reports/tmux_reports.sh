@@ -72,6 +72,19 @@ keys Escape
 expect "$menu" "the main menu after Esc at the pause"
 absent "Stamp 41" "the menu after Esc"
 
+# PgDn at the first page's pause: the pause takes only the key's first byte, and the
+# byte left behind ends the second page's pause, so the third page follows at once.
+keys 5
+expect "Corvinal Reports" "the reports screen for PgDn"
+keys d c s
+expect "Stamp 20 " "the first page for PgDn"
+keys PgDn
+expect "Stamp 45" "the third page after PgDn at the first pause"
+expect_row 4 "A   41      2c    Stamp 41 " "third page"
+absent "Stamp 40 " "the third page"
+keys x
+expect "$menu" "the main menu after the third page"
+
 # --- the four layouts to a file ---------------------------------------------------------
 desc_h1="Catalog     Den.  Description                   Perf.       Date of    Quantity"
 desc_h3="Number                                                       Issue      Issued "
