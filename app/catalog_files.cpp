@@ -203,7 +203,8 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
   // An index file without a whole header counts as missing and is made anew below.
   for (const std::string* in : {&names.in1, &names.in2}) {
     std::string host;
-    if (ShorterThan(*in, store::PageRecSize(catalog::kCatalogKeyLength)) && platform::ResolvePath(*in, host) == 0)
+    if (ShorterThan(*in, store::PageRecSize(catalog::kCatalogKeyLength)) &&
+        platform::ResolvePath(*in, host) == 0)
       ::unlink(host.c_str());
   }
   store::OpenIndex(PrimaryIndex, StorePath(names.in1), catalog::kCatalogKeyLength, kNoDuplicates);
@@ -219,7 +220,8 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
   }
   const bool distrusted =
       (store::IndexIsOpen(PrimaryIndex) && IndexHeaderDisagrees(PrimaryIndex, primaryNumbers)) ||
-      (store::IndexIsOpen(AlternateIndex) && IndexHeaderDisagrees(AlternateIndex, alternateNumbers));
+      (store::IndexIsOpen(AlternateIndex) &&
+       IndexHeaderDisagrees(AlternateIndex, alternateNumbers));
   // An index file lost next to its data file, or one that cannot be right, is made anew
   // from the listings at once: left so, the next listing added would end the program, or
   // a listing stored would not be found.

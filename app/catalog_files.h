@@ -16,9 +16,10 @@ namespace app {
 // a drive that does not exist) brings up the creation screen; a data file locked by
 // another running copy, or one that exists but cannot be opened, brings a notice and a
 // key pause instead. A creation where the files cannot be made ends the program through
-// the fatal path with the error of the primary index file, and leaves no file behind. Afterwards ProgramState.FilesOpen tells
-// whether the catalog is usable. While it is open the data file is held under an
-// exclusive lock. A failure of the store beyond opening ends the program (fatal path).
+// the fatal path with the error of the primary index file, and leaves no file behind. Afterwards
+// ProgramState.FilesOpen tells whether the catalog is usable. While it is open the data file is
+// held under an exclusive lock. A failure of the store beyond opening ends the program (fatal
+// path).
 void OpenCatalogFiles();
 
 // The log of recoveries, appended to in the current directory (one line each).

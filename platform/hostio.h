@@ -10,7 +10,19 @@
 
 namespace platform {
 
-enum class IoOp { Open, Read, Write, Close, Commit, Truncate, Stat, MakeDir, RemoveDir, Rename, Unlink };
+enum class IoOp {
+  Open,
+  Read,
+  Write,
+  Close,
+  Commit,
+  Truncate,
+  Stat,
+  MakeDir,
+  RemoveDir,
+  Rename,
+  Unlink
+};
 
 // Each wrapper behaves like its system call: it returns -1 with errno set on failure.
 int IoOpen(const std::string& hostPath, int flags, mode_t mode = 0644);
