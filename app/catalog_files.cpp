@@ -38,8 +38,10 @@ int closeStep = 0;
 using StorePath = platform::CountedString<kMaxPathLength>;
 
 // Another copy of the program has this catalog open: it holds the lock.
-bool LockedByAnotherCopy(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
+// A reader shares its lock with other readers; a copy that changes the catalog holds it
+// alone.
+bool LockedByAnotherCopy(int fd, bool exclusive = true) {
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return false;
   // A file system without locks leaves the catalog usable, as it was without a lock.
   return errno == EWOULDBLOCK;
 }
@@ -96,7 +98,7 @@ struct CatalogNames {
   std::string dat, in1, in2;
 };
 
-enum class OpenOutcome { kOpened, kInUse, kMissing, kRefused };
+using OpenOutcome = CatalogOpenOutcome;
 
 void ShowInUse() { ShowOpenNotice("Catalog files are in use by another program"); }
 
@@ -177,7 +179,7 @@ void RebuildAfterUndoneImport(const CatalogNames& names) {
 
 // Opens the data file and both indexes when the data file exists and no other copy holds
 // it. kRefused leaves the DOS code of the failed open in code.
-OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
+OpenOutcome OpenExisting(const CatalogNames& names, int& code, bool exclusive = true) {
   if (IsEmptyFile(names.dat)) return OpenOutcome::kMissing;  // offered for creation again
   CatalogRecovery recovery = RecoverCatalogFiles(names.dat, names.in1, names.in2);
   if (!recovery.Error.empty()) {
@@ -196,7 +198,7 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
                    code == platform::kDosInvalidDrive;
     return missing ? OpenOutcome::kMissing : OpenOutcome::kRefused;
   }
-  if (LockedByAnotherCopy(DataFile.Fd)) {
+  if (LockedByAnotherCopy(DataFile.Fd, exclusive)) {
     AbandonDataFile();
     return OpenOutcome::kInUse;
   }
@@ -225,7 +227,15 @@ OpenOutcome OpenExisting(const CatalogNames& names, int& code) {
   // An index file lost next to its data file, or one that cannot be right, is made anew
   // from the listings at once: left so, the next listing added would end the program, or
   // a listing stored would not be found.
-  if (indexMissing || distrusted) exchange::RebuildIndexes();
+  // A reader makes them only while no other reader shares the catalog.
+  if (indexMissing || distrusted) {
+    if (!exclusive && LockedByAnotherCopy(DataFile.Fd, true)) {
+      CloseCatalogFiles();
+      return OpenOutcome::kInUse;
+    }
+    exchange::RebuildIndexes();
+    if (!exclusive) ::flock(DataFile.Fd, LOCK_SH | LOCK_NB);
+  }
   return OpenOutcome::kOpened;
 }
 
@@ -249,17 +259,16 @@ void RemovePartialCreation(const CatalogNames& names) {
 // Makes the three files and commits them, so that they are a valid empty catalog on disk
 // at once. A data file that cannot be made (its directory is missing or refuses new
 // files) is not reported by MakeFile; MakeIndex then ends the program with the system's
-// error for the primary index, which cannot be made there either.
-void CreateCatalog(const CatalogNames& names) {
-  ui::WriteAt("Creating Data and Index Files", 13, 15, 2);
+// error for the primary index, which cannot be made there either. kInUse when another
+// copy took the new data file first.
+OpenOutcome MakeCatalog(const CatalogNames& names) {
   // A journal left by an earlier catalog of the name belongs to files that are gone.
   store::RemoveFileIfPresent(store::JournalPathFor(names.dat));
   try {
     store::MakeFile(DataFile, StorePath(names.dat), catalog::kStampRecSize);
     if (store::StoreOk && LockedByAnotherCopy(DataFile.Fd)) {
       AbandonDataFile();
-      ShowInUse();
-      return;
+      return OpenOutcome::kInUse;
     }
     store::MakeIndex(PrimaryIndex, StorePath(names.in1), catalog::kCatalogKeyLength, kNoDuplicates);
     store::MakeIndex(AlternateIndex, StorePath(names.in2), catalog::kCatalogKeyLength,
@@ -280,9 +289,44 @@ void CreateCatalog(const CatalogNames& names) {
     store::CheckStoreError(DataFile, 0);
   }
   store::AttachJournal(store::JournalPathFor(names.dat), DataFile, PrimaryIndex, AlternateIndex);
+  return OpenOutcome::kOpened;
+}
+
+void CreateCatalog(const CatalogNames& names) {
+  ui::WriteAt("Creating Data and Index Files", 13, 15, 2);
+  if (MakeCatalog(names) == OpenOutcome::kInUse) ShowInUse();
+}
+
+// The three names of the settings in ProgramState, Directory given its closing "\".
+// False when they do not fit the store: a name cut to its capacity would make the three
+// files one and the same.
+bool NamesFromSettings(CatalogNames& names) {
+  std::string directory = ProgramState.Directory.Str();
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  ProgramState.Directory = directory;
+  const std::string base = directory + ProgramState.DataName.Str();
+  names = CatalogNames{base + ".DAT", base + ".IN1", base + ".IN2"};
+  return names.in2.size() <= kMaxPathLength;
 }
 
 }  // namespace
+
+CatalogOpenOutcome OpenCatalogWithoutScreen(bool exclusive, bool create, int& code,
+                                            std::string& notice) {
+  CloseCatalogFiles();
+  code = 0;
+  notice.clear();
+  CatalogNames names;
+  if (!NamesFromSettings(names)) {
+    code = platform::kDosPathNotFound;
+    return OpenOutcome::kRefused;
+  }
+  OpenOutcome outcome = OpenExisting(names, code, exclusive);
+  if (outcome == OpenOutcome::kMissing && create) outcome = MakeCatalog(names);
+  notice = recoveryNotice;
+  recoveryNotice.clear();
+  return outcome;
+}
 
 CatalogRecovery RecoverCatalogFiles(const std::string& dataPath, const std::string& primaryPath,
                                     const std::string& alternatePath) {
@@ -334,13 +378,8 @@ CatalogRecovery RecoverCatalogFiles(const std::string& dataPath, const std::stri
 void OpenCatalogFiles() {
   CloseCatalogFiles();
 
-  std::string directory = ProgramState.Directory.Str();
-  if (directory.empty() || directory.back() != '\\') directory += '\\';
-  ProgramState.Directory = directory;
-  const std::string base = directory + ProgramState.DataName.Str();
-  const CatalogNames names{base + ".DAT", base + ".IN1", base + ".IN2"};
-  // A name cut to the store's capacity would make the three files one and the same.
-  if (names.in2.size() > kMaxPathLength) {
+  CatalogNames names;
+  if (!NamesFromSettings(names)) {
     ShowCannotOpen(platform::kDosPathNotFound);
     return;
   }

@@ -41,6 +41,23 @@ struct CatalogRecovery {
 CatalogRecovery RecoverCatalogFiles(const std::string& dataPath, const std::string& primaryPath,
                                     const std::string& alternatePath);
 
+// What an opening of the catalog came to.
+enum class CatalogOpenOutcome {
+  kOpened,   // FilesOpen is true
+  kInUse,    // another program holds the catalog
+  kMissing,  // there is no data file
+  kRefused,  // the data file exists but cannot be opened (a DOS code tells why)
+};
+
+// The opening of OpenCatalogFiles for the command line: the same names, recovery, lock and
+// repair of a lost index, but nothing shown and nothing asked (`notice` gets the line the
+// screen would show after a recovery, else ""). The lock is shared with other readers
+// unless `exclusive`; a missing data file is made into an empty catalog when `create` is
+// set (where no file can be made, that ends in the fatal path, as on the creation screen).
+// kRefused leaves the DOS code in `code`.
+CatalogOpenOutcome OpenCatalogWithoutScreen(bool exclusive, bool create, int& code,
+                                            std::string& notice);
+
 // Writes and closes the open catalog (alternate index, primary index, data file) and
 // clears FilesOpen; does nothing when FilesOpen is false. An index that could not be
 // opened is skipped, so the data file and its header are always written. Safe to call

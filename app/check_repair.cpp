@@ -80,7 +80,13 @@ struct HostFile {
 // Opens the host file of a DOS path; 0 or a DOS code. Only a regular file is a catalog
 // file: a pipe or device of that name is refused rather than waited on.
 int OpenDosPath(const std::string& dosPath, int flags, HostFile& file, std::string& host) {
-  int code = platform::ResolvePath(dosPath, host);
+  // A path beginning with "/" is the host's own (a copy made by a backup).
+  int code = 0;
+  if (!dosPath.empty() && dosPath[0] == '/') {
+    host = dosPath;
+  } else {
+    code = platform::ResolvePath(dosPath, host);
+  }
   if (code != 0) return code;
   file.fd = platform::IoOpen(host, flags | O_NONBLOCK);
   if (file.fd < 0) return platform::DosErrorFromErrno(errno, (flags & O_ACCMODE) != O_RDONLY);

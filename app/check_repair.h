@@ -14,7 +14,8 @@ constexpr int kCatalogConsistent = 0;  // nothing wrong was found
 constexpr int kCatalogProblems = 1;    // problems were found (and, by --repair, mended)
 constexpr int kCatalogUnusable = 2;    // the catalog could not be opened (or repaired)
 
-// The three files of one catalog as DOS paths (Directory + DataName + extension).
+// The three files of one catalog as DOS paths (Directory + DataName + extension); a path
+// beginning with "/" is taken as a host path.
 struct CatalogPaths {
   std::string Dat, In1, In2;
 };

@@ -231,7 +231,10 @@ void PrintReports() {
   SetReportLayout(ReportType, ReportRange, app::ProgramState.AlternateMode);
   if (ReportDestination == kDestQuit) return;
   if (!OpenChosenOutput()) return;
+  if (WalkReport()) FinishReport();
+}
 
+bool WalkReport() {
   store::RewindIndex(app::PrimaryIndex);
   store::RewindIndex(app::AlternateIndex);
   PrintPageHeader();
@@ -262,11 +265,28 @@ void PrintReports() {
       includeListing =
           PassesInventoryFilter(ReportRange, r.MintInv, r.UsedInv, r.PBLPInv, r.FDCInv);
     }
-    if (includeListing && !WriteReportLine()) return;
+    if (includeListing && !WriteReportLine()) return false;
     store::NextKey(walk, dataRef, key);
     if (!goOn) break;
   }
-  FinishReport();
+  return true;
+}
+
+int WriteReportToDescriptor(int fd, std::int16_t type, std::int16_t range,
+                            const catalog::CatalogKey& start, const catalog::CatalogKey& end) {
+  ReportType = type;
+  ReportRange = range;
+  ReportDestination = kDestFile;
+  LinesPerPage = kFilePageLines;
+  StartKey = start;
+  EndKey = end;
+  includeListing = true;
+  goOn = true;
+  SetReportLayout(ReportType, ReportRange, app::ProgramState.AlternateMode);
+  OpenReportOutputOnDescriptor(fd);
+  if (WalkReport()) EndReport();
+  CloseReportOutput();
+  return ReportOutputFailed() ? 1 : 0;
 }
 
 }  // namespace reports

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "catalog/stamp_rec.h"
 #include "ui/menus.h"
 
 namespace reports {
@@ -20,6 +21,18 @@ const ui::BarMenu& ReportDestBar();
 // opened), aborted at a page break, or when its output cannot be opened or written
 // (a notice on row 14 and a key awaited). The catalog files stay open throughout.
 void PrintReports();
+
+// Steps 6 to 8 of a report whose output is open: both indexes rewound, the first page
+// started, and every selected listing of the active catalog written in key order (for a
+// partial report from the first key to the last that AskReportRange took). False when the
+// report ended on the way (aborted or failed); its output is closed then.
+bool WalkReport();
+
+// The report of these choices as a file report would hold it, written to the open host
+// descriptor `fd` (which is closed afterwards), without the screen; `start` and `end` are
+// the keys of a partial report. Returns 0, or 1 when a write failed.
+int WriteReportToDescriptor(int fd, std::int16_t type, std::int16_t range,
+                            const catalog::CatalogKey& start, const catalog::CatalogKey& end);
 
 // Asks for the first and the last key of a partial report in the identification of the
 // active catalog, showing both on rows 19 and 20. The keys are taken as entered; a last

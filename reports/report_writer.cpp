@@ -199,6 +199,14 @@ int OpenReportOutput(std::string_view fileName) {
   return code;
 }
 
+void OpenReportOutputOnDescriptor(int fd) {
+  CloseReportOutput();
+  output = OutputState{};
+  output.destination = kDestFile;
+  output.file.fd = fd;
+  output.open = true;
+}
+
 void WriteReportText(std::string_view bytes) {
   if (!output.open) return;
   switch (output.destination) {
@@ -334,7 +342,7 @@ bool WriteReportLine() {
   return true;
 }
 
-void FinishReport() {
+void EndReport() {
   if (ReportType == kTypeInventory) {
     WriteLine("");
     WriteReportText(kTotalLabel + platform::FormatReal(catalogTotal, 10, 2));
@@ -344,6 +352,10 @@ void FinishReport() {
     for (int i = lineCount; i < LinesPerPage; ++i) WriteReportText(kLineEnd);
   }
   CloseReportOutput();
+}
+
+void FinishReport() {
+  EndReport();
   if (ReportOutputFailed()) {
     ShowReportNotice(kNoticeWriteFailed);
   } else {

@@ -89,6 +89,9 @@ platform::CountedString<12> FormatCatalogNumber(const platform::CountedString<2>
 // "PRN", or the file at the DOS path `fileName` (created, or emptied when it exists).
 // Returns 0, or the DOS code of the failure (nothing is open then).
 int OpenReportOutput(std::string_view fileName);
+// Makes the open host descriptor ReportOutput, written as a report file is (and closed
+// with it), for ReportDestination kDestFile.
+void OpenReportOutputOnDescriptor(int fd);
 // Sends text to ReportOutput: on the screen at the cursor in the current attributes.
 void WriteReportText(std::string_view bytes);
 // True once a write or the closing of ReportOutput has failed.
@@ -111,6 +114,9 @@ void PrintPageHeader();
 // here: the user aborted it with a key (EscapePressed is cleared), or a write failed
 // ("Error Writing Report" shown and a key awaited); ReportOutput is closed then.
 bool WriteReportLine();
+
+// FinishReport without the key: the total, the filling of the page and the closing.
+void EndReport();
 
 // Ends the report: the catalog total of an Inventory report (no line end of its own),
 // line ends up to LinesPerPage on the screen and the printer, closing ReportOutput, and a
