@@ -351,6 +351,8 @@ namespace {
 // True when the last component of the path holds a character no DOS file name can hold,
 // though the host would take it.
 bool HasCharacterDosRefuses(std::string_view dosPath) {
+  while (!dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/'))
+    dosPath.remove_suffix(1);
   std::size_t from = dosPath.find_last_of("\\/:");
   std::string_view name = from == std::string_view::npos ? dosPath : dosPath.substr(from + 1);
   for (char c : name) {

@@ -260,6 +260,7 @@ TEST_F(DosFs, MakeAndRemoveDirectories) {
   EXPECT_EQ(MakeDirectory("Q:\\A"), 15);
   for (std::string name : {"a*b", "x?y", "<in", "out>", "p|q", "\"q\"", "tab\there", "\x1f"}) {
     EXPECT_EQ(MakeDirectory("C:\\NewDir\\" + name), 3) << name;
+    EXPECT_EQ(MakeDirectory("C:\\NewDir\\" + name + "\\"), 3) << name;
     EXPECT_TRUE(std::filesystem::is_empty(c_ + "/NewDir")) << name;
   }
 
