@@ -11,7 +11,9 @@ struct HaltException {
 // Exit codes with a meaning of their own.
 constexpr int kHaltScriptEnd = 250;   // a test's scripted keys ran out
 constexpr int kHaltTerminated = 143;  // SIGTERM or SIGHUP was acted on
-constexpr int kHaltFatal = 1;         // a storage failure was reported in the error box
+constexpr int kHaltFatal = 1;
+constexpr int kHaltQuit = 0;  // the user left at the notice of a window too small         // a
+                              // storage failure was reported in the error box
 
 // Stops the program with the exit code. Never returns.
 [[noreturn]] inline void Halt(int code) { throw HaltException{code}; }

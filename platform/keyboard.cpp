@@ -12,17 +12,20 @@ namespace {
 
 std::deque<unsigned char> queue;
 volatile std::sig_atomic_t terminationFlag = 0;
+bool quitFlag = false;
 std::function<void()> terminationHook;
 
 void ActOnTermination() {
-  if (!terminationFlag) return;
+  if (!terminationFlag && !quitFlag) return;
+  int code = terminationFlag ? kHaltTerminated : kHaltQuit;
   terminationFlag = 0;
+  quitFlag = false;
   if (terminationHook) {
     auto hook = terminationHook;
     terminationHook = nullptr;  // never twice, even if the hook reads a key
     hook();
   }
-  Halt(kHaltTerminated);
+  Halt(code);
 }
 
 void Present() {
@@ -63,7 +66,8 @@ bool KeyPressed() {
 void FlushKeyboard() { queue.clear(); }
 
 void RequestTermination() { terminationFlag = 1; }
-bool TerminationRequested() { return terminationFlag != 0; }
+void RequestQuit() { quitFlag = true; }
+bool TerminationRequested() { return terminationFlag != 0 || quitFlag; }
 void SetTerminationHook(std::function<void()> hook) { terminationHook = std::move(hook); }
 
 }  // namespace platform

@@ -24,7 +24,10 @@ void FlushKeyboard();
 // or KeyPressed calls the hook (which closes the catalog files) and halts with
 // kHaltTerminated.
 void RequestTermination();  // async-signal-safe
-bool TerminationRequested();
+// The user asked to leave where no screen can (the notice of a window too small): the same
+// as a termination, but the program halts with kHaltQuit, exit code 0.
+void RequestQuit();
+bool TerminationRequested();  // either request
 void SetTerminationHook(std::function<void()> hook);
 
 }  // namespace platform

@@ -7,9 +7,10 @@
 
 namespace platform {
 
-// Installs SIGTERM and SIGHUP handlers (they only request termination), starts ncurses on
-// the terminal of standard input and output, and installs the renderer, key source and
-// bell as the backend. The console's text mode becomes colour (3), or monochrome (7) when
+// Checks the terminal type, installs the signal handlers (SIGTERM and SIGHUP only request
+// termination; window size, Ctrl-Z and continue wake the key wait), starts ncurses on the
+// terminal of standard input and output for its keys, and installs the renderer, key source
+// and bell as the backend. The console's text mode becomes colour (3), or monochrome (7) when
 // NO_COLOR is set and not empty or the terminal has no colours. Returns false with a
 // message in `error`, and changes nothing else, when there is no usable terminal.
 bool StartTerminal(std::string& error);
@@ -27,8 +28,8 @@ bool TerminalRunning();
 int AnsiColour(int pcColour);
 
 // How a PC attribute byte is shown. In colour: foreground and background as curses
-// colours, a bright foreground as 8..15 when the terminal has 16 colours and otherwise as
-// its base colour in bold. Without colour no colour at all: a background other than black
+// colours, a bright foreground in bold, as 8..15 when the terminal has 16 colours and
+// otherwise as its base colour. Without colour no colour at all: a background other than black
 // as reverse video, a bright foreground as bold. Bit 7 blinks in both.
 struct CellLook {
   bool coloured = false;
@@ -43,7 +44,9 @@ CellLook LookOfAttr(std::uint8_t attr, bool colour, int colours);
 // True when the terminal must run without colour: NO_COLOR set and not empty, or no colours.
 bool MonochromeWanted(const char* noColorValue, bool terminalHasColours);
 
-// The one-line notice shown in a terminal smaller than 80 x 25.
-std::string SmallWindowNotice(int width, int height);
+// Whether the terminal type `term` (the value of TERM) can show the screens: known to the
+// terminal database and able to move the cursor. Otherwise false with a message naming TERM
+// in `error`. StartTerminal checks it first.
+bool CheckTerminalType(const char* term, std::string& error);
 
 }  // namespace platform

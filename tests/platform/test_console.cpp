@@ -171,12 +171,12 @@ TEST(Renderer, AttributeLooks) {
     int fg, bg;
     bool bold, blink, reverse;
   } cases[] = {
-      // colour, 16 colours: bright foregrounds as colours 8 to 15
+      // colour, 16 colours: bright foregrounds as colours 8 to 15, in bold as well
       {0x17, true, 256, true, 7, 4, false, false, false},
-      {0x4E, true, 256, true, 11, 1, false, false, false},
-      {0x0B, true, 16, true, 14, 0, false, false, false},
-      {0x9F, true, 16, true, 15, 4, false, true, false},
-      {0x1E, true, 16, true, 11, 4, false, false, false},
+      {0x4E, true, 256, true, 11, 1, true, false, false},
+      {0x0B, true, 16, true, 14, 0, true, false, false},
+      {0x9F, true, 16, true, 15, 4, true, true, false},
+      {0x1E, true, 16, true, 11, 4, true, false, false},
       // colour, 8 colours: bright foregrounds in bold
       {0x4E, true, 8, true, 3, 1, true, false, false},
       {0xCE, true, 8, true, 3, 1, true, true, false},
@@ -209,9 +209,28 @@ TEST(Renderer, MonochromeWhenNoColorIsSetOrTheTerminalHasNoColours) {
   EXPECT_TRUE(platform::MonochromeWanted(nullptr, false));
 }
 
-TEST(Renderer, SmallWindowNotice) {
-  EXPECT_EQ(platform::SmallWindowNotice(80, 24),
-            "Corvinal needs a window of at least 80 x 25 characters; this one is 80 x 24");
+TEST(Renderer, TerminalTypesThatCannotShowTheScreensAreRefusedNamingTerm) {
+  struct Case {
+    const char* term;
+    bool usable;
+    const char* says;
+  } cases[] = {
+      {"xterm", true, ""},
+      {"xterm-256color", true, ""},
+      {"dumb", false, "TERM=\"dumb\" cannot move the cursor"},
+      {"no-such-terminal-type", false, "check that TERM names your terminal"},
+      {"", false, "TERM is not set"},
+      {nullptr, false, "TERM is not set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    std::string error;
+    EXPECT_EQ(platform::CheckTerminalType(c.term, error), c.usable);
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    if (c.usable) {
+      EXPECT_EQ(error, "");
+    }
+  }
 }
 
 }  // namespace

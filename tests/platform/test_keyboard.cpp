@@ -54,4 +54,15 @@ TEST_F(KeyboardTest, TerminationCallsTheHookOnceThenHalts) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(KeyboardTest, QuitClosesThroughTheHookAndHaltsWithExitCodeZero) {
+  int calls = 0;
+  platform::SetTerminationHook([&calls] { ++calls; });
+  platform::RequestQuit();
+  EXPECT_TRUE(platform::TerminationRequested());
+  EXPECT_EQ(harness::RunUntilHalt([] { platform::ReadChar(); }), platform::kHaltQuit);
+  EXPECT_EQ(platform::kHaltQuit, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(platform::TerminationRequested());
+}
+
 }  // namespace

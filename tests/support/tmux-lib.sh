@@ -1,5 +1,6 @@
 # Shared by the terminal tests tests/*/tmux_*.sh: the real binary in a tmux session of its
-# own at 80 x 25, waiting for a text, captures, keys, and everything removed on exit.
+# own (80 x 25 unless the script sets WINDOW_COLS and WINDOW_ROWS), waiting for a text,
+# captures, keys, and everything removed on exit.
 #
 # A script sources it with the binary's path:
 #   source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
@@ -42,15 +43,19 @@ trap tmux_cleanup EXIT
 # A word quoted for the shell that runs the pane's command.
 shell_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 
-# Opens a new 80 x 25 session running the shell command, on a new server; ends the server of
-# the previous start.
+# The size of the sessions opened from now on; a script may set them before it starts one.
+WINDOW_COLS=80
+WINDOW_ROWS=25
+
+# Opens a new session of WINDOW_COLS x WINDOW_ROWS (80 x 25) running the shell command, on a
+# new server; ends the server of the previous start.
 new_session() {  # command [tmux new-session options]
   local command=$1
   shift
   stop_server
   tmux_runs=$((tmux_runs + 1))
   SOCK="corvinal-$tmux_name-$$-$tmux_runs"
-  T -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "$@" "$command"
+  T -f /dev/null new-session -d -s "$SESSION" -x "$WINDOW_COLS" -y "$WINDOW_ROWS" "$@" "$command"
   T set-option -g status off
 }
 
