@@ -100,11 +100,15 @@ std::string_view ColumnText(std::string_view line, Column c) {
   return line.substr(first, static_cast<std::size_t>(c.width));
 }
 
+// The column without its trailing, then leading blanks, as TrimSpaces leaves it.
 template <std::size_t N>
 void ReadText(std::string_view line, Column c, platform::CountedString<N>& field) {
-  std::string text(ColumnText(line, c));
-  ui::TrimSpaces(text);
-  field = text;
+  std::string_view text = ColumnText(line, c);
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  std::size_t begin = 0;
+  while (begin < end && text[begin] == ' ') ++begin;
+  field = begin == end ? std::string_view("") : text.substr(begin, end - begin);
 }
 
 platform::Real6 ReadReal(std::string_view line, Column c) {
@@ -232,6 +236,7 @@ void WalkActiveIndex(Write write) {
   std::uint8_t record[catalog::kStampRecSize];
   std::int32_t ref = 0;
   store::IndexKey key;
+  const store::ScatteredReads reads(app::DataFile);
   while (true) {
     store::NextKey(walk, ref, key);
     if (!store::StoreOk) break;

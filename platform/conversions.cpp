@@ -77,7 +77,8 @@ RealConversion ConvertReal(std::string_view text) {
     if (!takeDigits()) return result;
   }
   bool negativeExponent = false;
-  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+  const bool exponentSeen = i < n && (text[i] == 'E' || text[i] == 'e');
+  if (exponentSeen) {
     ++i;
     if (i < n && (text[i] == '+' || text[i] == '-')) {
       negativeExponent = text[i] == '-';
@@ -86,6 +87,38 @@ RealConversion ConvertReal(std::string_view text) {
     if (!takeDigits()) return result;
   }
   if (i != n) return result;
+
+  // The usual field ("  12.50", "1200"): at most 15 digits, no exponent. Its digits as a
+  // whole number and the power of ten below them are both exact doubles, so their
+  // quotient is the nearest double to the text, as from_chars would give.
+  if (i - start <= 17 && !exponentSeen) {
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool inFraction = false, negative = false;
+    for (std::size_t k = start; k < n; ++k) {
+      const char c = text[k];
+      if (c == '-' || c == '+') {
+        negative = c == '-';
+      } else if (c == '.') {
+        inFraction = true;
+      } else {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        ++digits;
+        if (inFraction) ++decimals;
+      }
+    }
+    if (digits <= 15) {
+      static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+      if (negative) v = -v;
+      platform::Real6 r;
+      if (!platform::DoubleToReal6(v, r)) return result;
+      result.ok = true;
+      result.value = r;
+      return result;
+    }
+  }
 
   // from_chars reads the same grammar without a leading "+" and never looks at the locale.
   std::string number(text.substr(start));

@@ -580,6 +580,24 @@ int TextOpen(TextReader& r, std::string_view dosPath) {
   return code;
 }
 
+namespace {
+
+// The first LF or Ctrl-Z at or after pos, or npos: the LF is found with one scan and
+// only the line before it is searched for Ctrl-Z.
+std::size_t FindLineEnd(const std::string& buffer, std::size_t pos) {
+  if (pos >= buffer.size()) return std::string::npos;
+  const char* from = buffer.data() + pos;
+  const std::size_t rest = buffer.size() - pos;
+  const void* lf = std::memchr(from, '\n', rest);
+  const std::size_t span =
+      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) : rest;
+  if (const void* eof = std::memchr(from, kCtrlZ, span))
+    return pos + static_cast<std::size_t>(static_cast<const char*>(eof) - from);
+  return lf ? pos + span : std::string::npos;
+}
+
+}  // namespace
+
 bool TextReadLine(TextReader& r, std::string& line) {
   line.clear();
   if (r.fd < 0 || r.error != 0) {
@@ -587,7 +605,7 @@ bool TextReadLine(TextReader& r, std::string& line) {
     return false;
   }
   while (true) {
-    std::size_t stop = r.buffer.find_first_of(std::string_view("\n\x1a", 2), r.pos);
+    std::size_t stop = FindLineEnd(r.buffer, r.pos);
     if (stop != std::string::npos || r.ended) {
       bool atEnd = stop == std::string::npos || r.buffer[stop] == kCtrlZ;
       std::size_t end = stop == std::string::npos ? r.buffer.size() : stop;

@@ -18,4 +18,14 @@ void DiscardMemory(void* p, std::size_t bytes) {
   if (p) madvise(p, bytes, MADV_DONTNEED);
 }
 
+const void* MapFileForReading(int fd, std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* p = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void UnmapFile(const void* p, std::size_t bytes) {
+  if (p) munmap(const_cast<void*>(p), bytes);
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -171,9 +172,9 @@ std::string PadLeft(std::string s, int width) {
   return s;
 }
 
-// Text of (sign) mant * 2^exp2 with `decimals` digits, the exact value rounded half up.
-std::string FormatExact(bool neg, std::uint64_t mant, int exp2, int width, int decimals) {
-  if (decimals < 0) decimals = 0;
+// Decimal digits of round(mant * 2^exp2 * 10^decimals), halves rounded up, in big
+// numbers: right for every value.
+std::string ScaledDigitsLong(std::uint64_t mant, int exp2, int decimals) {
   // scaled = round(mant * 2^exp2 * 10^decimals) = floor((mant * 10^d * 2^e) + 1/2)
   BigNum n{static_cast<std::uint32_t>(mant), static_cast<std::uint32_t>(mant >> 32)};
   Trim(n);
@@ -184,7 +185,38 @@ std::string FormatExact(bool neg, std::uint64_t mant, int exp2, int width, int d
     AddPowerOfTwo(n, -exp2 - 1);
     ShiftRight(n, -exp2);
   }
-  std::string digits = ToDecimal(n);
+  return ToDecimal(n);
+}
+
+// The same digits in one 128-bit number, for the values of amounts and counts (a
+// mantissa of up to 53 bits, a few decimals, a magnitude below about 10^20); false when
+// the number could not hold them.
+bool ScaledDigitsShort(std::uint64_t mant, int exp2, int decimals, std::string& digits) {
+  if (decimals > 19 || exp2 > 0 || exp2 < -127) return false;
+  u128 n = mant;
+  for (int i = 0; i < decimals; ++i) n *= 10;  // below 2^53 * 10^19 < 2^117
+  const int shift = -exp2;
+  if (shift > 0) n = (n + (u128{1} << (shift - 1))) >> shift;
+  if (n >> 64) return false;
+  char text[24];
+  char* end = text + sizeof text;
+  char* p = end;
+  auto v = static_cast<std::uint64_t>(n);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  digits.assign(p, end);
+  return true;
+}
+
+// Text of (sign) mant * 2^exp2 with `decimals` digits, the exact value rounded half up.
+std::string FormatExact(bool neg, std::uint64_t mant, int exp2, int width, int decimals,
+                        bool quick) {
+  if (decimals < 0) decimals = 0;
+  std::string digits;
+  if (!quick || !ScaledDigitsShort(mant, exp2, decimals, digits))
+    digits = ScaledDigitsLong(mant, exp2, decimals);
   if (decimals > 0) {
     if (static_cast<int>(digits.size()) <= decimals)
       digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
@@ -218,8 +250,19 @@ bool DoubleToReal6(double v, Real6& out) {
     return true;
   }
   int e = 0;
-  double frac = std::frexp(std::fabs(v), &e);  // frac in [0.5, 1)
-  auto mant = static_cast<std::uint64_t>(std::ldexp(frac, 53));
+  std::uint64_t mant = 0;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased != 0) {
+    // A normal double: its 53-bit significand and exponent straight from the bits, the
+    // same as frexp and ldexp give.
+    mant = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    e = biased - 1022;
+  } else {
+    double frac = std::frexp(std::fabs(v), &e);  // frac in [0.5, 1)
+    mant = static_cast<std::uint64_t>(std::ldexp(frac, 53));
+  }
   Real6 r;
   if (RoundToReal6(v < 0, mant, e - 53, r) == Fit::TooLarge) return false;
   out = r;
@@ -280,17 +323,22 @@ Real6 Real6FromInt(long v) {
 
 std::string FormatReal(Real6 value, int width, int decimals) {
   Parts p = Unpack(value);
-  return FormatExact(p.neg, p.mant, p.exp2, width, decimals);
+  return FormatExact(p.neg, p.mant, p.exp2, width, decimals, true);
+}
+
+std::string FormatRealLongWay(Real6 value, int width, int decimals) {
+  Parts p = Unpack(value);
+  return FormatExact(p.neg, p.mant, p.exp2, width, decimals, false);
 }
 
 std::string FormatReal(double value, int width, int decimals) {
   if (std::isnan(value)) return PadLeft("NAN", width);
   if (std::isinf(value)) return PadLeft(value < 0 ? "-INF" : "INF", width);
-  if (value == 0.0) return FormatExact(false, 0, 0, width, decimals);
+  if (value == 0.0) return FormatExact(false, 0, 0, width, decimals, true);
   int e = 0;
   double frac = std::frexp(std::fabs(value), &e);
   auto mant = static_cast<std::uint64_t>(std::ldexp(frac, 53));
-  return FormatExact(value < 0, mant, e - 53, width, decimals);
+  return FormatExact(value < 0, mant, e - 53, width, decimals, true);
 }
 
 std::string FormatInt(long value, int width) { return PadLeft(std::to_string(value), width); }

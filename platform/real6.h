@@ -36,6 +36,9 @@ Real6 Real6FromInt(long v);
 // minus for negative values, right-aligned in `width` and widened when it does not fit.
 std::string FormatReal(Real6 value, int width, int decimals);
 std::string FormatReal(double value, int width, int decimals);
+// FormatReal always in big numbers, never by the quick way that serves most values; the
+// tests hold the two to the same text.
+std::string FormatRealLongWay(Real6 value, int width, int decimals);
 // Decimal text of a signed integer, right-aligned in `width`, widened when it does not fit.
 std::string FormatInt(long value, int width);
 

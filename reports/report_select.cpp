@@ -244,6 +244,7 @@ bool WalkReport() {
   const bool partial = ReportRange == kRangePartial;
   std::int32_t dataRef = 0;
   store::IndexKey key;
+  const store::ScatteredReads reads(app::DataFile);
   if (partial) {
     key = StartKey;
     store::SearchKey(walk, dataRef, key);

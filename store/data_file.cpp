@@ -28,6 +28,7 @@ std::vector<DataFile*> syncRound;  // the files flushed in the round, to be comm
 void BindHandle(DataFile& f, const platform::CountedString<66>& path, std::uint16_t recSize) {
   DropHeld(f);
   ForgetReadAhead(f);
+  UnmapRecords(f);
   f = DataFile{};
   f.Name = path;
   f.FileRecSize = recSize;
@@ -199,6 +200,7 @@ void CloseFile(DataFile& f) {
   EndHeldWrites(f);
   WriteHeader(f);
   ForgetReadAhead(f);
+  UnmapRecords(f);
   int r = platform::IoClose(f.Fd);
   f.Fd = -1;
   StoreError = r < 0 ? static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true)) : 0;
@@ -262,6 +264,8 @@ void GetRec(DataFile& f, std::int32_t n, void* buffer) {
   } else if (JournalRead(f, n, buffer)) {
     StoreError = 0;
   } else if (held && ReadHeld(f, n, buffer)) {
+    StoreError = 0;
+  } else if (!held && MappedRead(f, n, buffer)) {
     StoreError = 0;
   } else if (held || !ReadAhead(f, n, buffer)) {
     const off_t offset = static_cast<off_t>(n) * f.FileRecSize;
@@ -371,6 +375,9 @@ void WriteRecordThrough(DataFile& f, std::int32_t n, const void* buffer, std::si
   HostWrite(f, n, buffer, bytes);
   LeaveOperation();
 }
+
+void BeginScatteredReads(DataFile& f) { MapRecords(f); }
+void EndScatteredReads(DataFile& f) { UnmapRecords(f); }
 
 std::int32_t TotalRecords(const DataFile& f) { return f.RecCount; }
 std::int32_t UsedRecords(const DataFile& f) { return f.RecCount - f.FreeCount - 1; }

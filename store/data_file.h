@@ -89,6 +89,20 @@ void DeleteRec(DataFile& f, std::int32_t n);
 // unfinished rest. The header is still written at once, after the held records. When the
 // cache is full, the least recently used record is written early.
 void HoldWrites(DataFile& f);
+// For a pass that reads the records of an open file in an order of its own (a walk in key
+// order): until EndScatteredReads (or the file is closed), GetRec copies records from a
+// read-only view of the file instead of making a host read for each. Writes to the file
+// show in the view; records beyond its end (added since) are read from the file.
+void BeginScatteredReads(DataFile& f);
+void EndScatteredReads(DataFile& f);
+// Begins scattered reads of the file and ends them on leaving the scope.
+struct ScatteredReads {
+  explicit ScatteredReads(DataFile& f) : file(f) { BeginScatteredReads(f); }
+  ~ScatteredReads() { EndScatteredReads(file); }
+  ScatteredReads(const ScatteredReads&) = delete;
+  ScatteredReads& operator=(const ScatteredReads&) = delete;
+  DataFile& file;
+};
 // RecCount, and the records in use (RecCount - FreeCount - 1). Not operations: no log name.
 std::int32_t TotalRecords(const DataFile& f);
 std::int32_t UsedRecords(const DataFile& f);

@@ -50,6 +50,13 @@ int lastFd = -1;
 std::uint32_t lastSerial = 0;
 std::int32_t lastRecNo = -2;
 
+// The mapped data file: its descriptor and opening, and the view of its first records.
+const std::uint8_t* mapBase = nullptr;
+std::size_t mapBytes = 0;
+int mapFd = -1;
+std::uint32_t mapSerial = 0;
+std::uint16_t mapRecSize = 0;
+
 void FreeAll() {
   delete[] entries;
   platform::ReleaseMemory(slotBytes, kAllSlotBytes);
@@ -255,6 +262,42 @@ void NoteRecordWritten(const DataFile& f, std::int32_t n, const void* buffer) {
 void ForgetReadAhead(const DataFile& f) {
   if (f.Fd == aheadFd && f.OpenSerial == aheadSerial) aheadFd = -1;
   if (f.Fd == lastFd && f.OpenSerial == lastSerial) lastFd = -1;
+}
+
+// --- mapped reads ----------------------------------------------------------------------
+
+void MapRecords(const DataFile& f) {
+  if (mapBase) platform::UnmapFile(mapBase, mapBytes);
+  mapBase = nullptr;
+  mapFd = -1;
+  if (f.Fd < 0 || f.OpenSerial == 0 || f.FileRecSize == 0 || f.FileRecSize > kMaxDataRecSize)
+    return;
+  const off_t size = platform::IoFileSize(f.Fd);
+  if (size <= 0) return;
+  // Whole records only: a record reaching past the view is read from the file.
+  const std::size_t bytes = static_cast<std::size_t>(size) / f.FileRecSize * f.FileRecSize;
+  mapBase = static_cast<const std::uint8_t*>(platform::MapFileForReading(f.Fd, bytes));
+  if (!mapBase) return;
+  mapBytes = bytes;
+  mapFd = f.Fd;
+  mapSerial = f.OpenSerial;
+  mapRecSize = f.FileRecSize;
+}
+
+bool MappedRead(const DataFile& f, std::int32_t n, void* buffer) {
+  if (f.Fd != mapFd || f.OpenSerial != mapSerial || n < 0) return false;
+  const std::size_t offset = static_cast<std::size_t>(n) * mapRecSize;
+  if (offset + mapRecSize > mapBytes) return false;
+  std::memcpy(buffer, mapBase + offset, mapRecSize);
+  return true;
+}
+
+void UnmapRecords(const DataFile& f) {
+  if (f.Fd != mapFd || f.OpenSerial != mapSerial || !mapBase) return;
+  platform::UnmapFile(mapBase, mapBytes);
+  mapBase = nullptr;
+  mapBytes = 0;
+  mapFd = -1;
 }
 
 // --- held writes -----------------------------------------------------------------------

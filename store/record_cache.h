@@ -33,6 +33,15 @@ void NoteRecordWritten(const DataFile& f, std::int32_t n, const void* buffer);
 // Forgets what was read ahead from the open file (it is being closed or replaced).
 void ForgetReadAhead(const DataFile& f);
 
+// --- mapped reads ----------------------------------------------------------------------
+// Maps the open data file (records of at most 161 bytes) for MappedRead; replaces an
+// earlier mapping. Without a mapping reads go on as before.
+void MapRecords(const DataFile& f);
+// Copies record n of f from the mapping when it lies inside it (true), else false.
+bool MappedRead(const DataFile& f, std::int32_t n, void* buffer);
+// Drops the mapping of f, if it has one.
+void UnmapRecords(const DataFile& f);
+
 // --- held writes -----------------------------------------------------------------------
 // For a file with HoldWrites set: copies record n into buffer when it is held (true), or
 // returns false.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "platform/conversions.h"
@@ -86,6 +88,49 @@ TEST(ConvertReal, FollowsTheNumberGrammarExactly) {
     if (r.ok) {
       EXPECT_EQ(r.value, platform::MakeReal6(c.value)) << '"' << c.text << '"';
     }
+  }
+}
+
+// Short decimal texts, the fields of every imported line, take a quicker way through the
+// conversion; it must give the same real as reading the text in full, up to and past the
+// digit count where the quicker way stops applying.
+TEST(ConvertReal, ShortDecimalsGiveTheSameRealAsTheFullReading) {
+  std::mt19937 random(11);
+  auto digits = [&](int count) {
+    std::string d;
+    for (int i = 0; i < count; ++i) d += static_cast<char>('0' + random() % 10);
+    return d;
+  };
+  std::vector<std::string> texts = {"-0",
+                                    "-0.00",
+                                    "+0.0",
+                                    "0.001",
+                                    "-0.001",
+                                    "-0.005",
+                                    "999999999999999",
+                                    "9999999999999999",
+                                    "0.1",
+                                    "0.3",
+                                    "000000000000012.50",
+                                    "1.000000000000001"};
+  for (int i = 0; i < 20000; ++i) {
+    const int whole = static_cast<int>(random() % 12) + 1;
+    const int fraction = static_cast<int>(random() % 9);
+    std::string text = std::string(random() % 3, ' ');
+    text += "+- "[random() % 3] == ' ' ? "" : std::string(1, "+-"[random() % 2]);
+    text += digits(whole);
+    if (fraction > 0) text += "." + digits(fraction);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::string_view number(text);
+    while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+    if (number.front() == '+') number.remove_prefix(1);
+    double reference = 0;
+    std::from_chars(number.data(), number.data() + number.size(), reference);
+    const platform::RealConversion r = platform::ConvertReal(text);
+    ASSERT_TRUE(r.ok) << '"' << text << '"';
+    ASSERT_EQ(r.value, platform::MakeReal6(reference)) << '"' << text << '"';
   }
 }
 

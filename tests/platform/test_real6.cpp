@@ -192,6 +192,31 @@ TEST(Real6Format, DoublesUseTheirOwnExactValue) {
   EXPECT_EQ(FormatReal(-3.0, 3, 1), "-3.0");
 }
 
+// Most values take a quick way to their text; every one must read exactly as the long
+// way writes it: random patterns of every exponent, amounts with cents, and values just
+// either side of zero and of a rounding half, negative ones among them.
+TEST(Real6Format, TheQuickWayWritesWhatTheLongWayWrites) {
+  std::mt19937 random(5);
+  std::vector<Real6> values;
+  for (int i = 0; i < 20000; ++i) {
+    Real6 r;
+    for (std::uint8_t& b : r.b) b = static_cast<std::uint8_t>(random());
+    values.push_back(r);
+  }
+  for (int cents = -200000; cents <= 200000; cents += 7) values.push_back(MakeReal6(cents / 100.0));
+  for (double v :
+       {0.001, 0.004999, 0.005, 0.0050001, 0.5, 0.49999999, 1e-30, 1e11, 2.5, 99999.995}) {
+    values.push_back(MakeReal6(v));
+    values.push_back(MakeReal6(-v));
+  }
+  for (const Real6& r : values) {
+    for (int decimals : {0, 1, 2, 4}) {
+      ASSERT_EQ(FormatReal(r, 8, decimals), platform::FormatRealLongWay(r, 8, decimals))
+          << Real6ToDouble(r) << " with " << decimals << " decimals";
+    }
+  }
+}
+
 TEST(IntFormat, RightAlignedAndWidened) {
   EXPECT_EQ(FormatInt(5, 3), "  5");
   EXPECT_EQ(FormatInt(-5, 4), "  -5");

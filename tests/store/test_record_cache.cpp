@@ -326,6 +326,36 @@ TEST_F(ReadAheadTest, AFileOpenedAgainIsNeverServedFromAnEarlierOpening) {
   EXPECT_EQ(Get(3), Image(3, 3));
 }
 
+TEST_F(ReadAheadTest, ScatteredReadsComeFromAViewThatSeesTheFileChange) {
+  store::BeginScatteredReads(f);
+  auto calls = CountHostCalls();
+  for (std::int32_t i : {1500, 20, 1999, 7, 150}) ASSERT_EQ(Get(i), Image(i)) << "record " << i;
+  EXPECT_EQ(calls->reads, 0);
+  // A record written, one freed and two added past the end of the view.
+  store::PutRec(f, 20, Image(20, 4).data());
+  store::DeleteRec(f, 1500);
+  std::int32_t reused = 0;
+  store::AddRec(f, reused, Image(1500, 6).data());
+  ASSERT_EQ(reused, 1500);
+  std::int32_t added = 0;
+  store::AddRec(f, added, Image(2001).data());
+  store::AddRec(f, added, Image(2002).data());
+  ASSERT_EQ(added, 2002);
+  EXPECT_EQ(Get(20), Image(20, 4));
+  EXPECT_EQ(Get(1500), Image(1500, 6));
+  EXPECT_EQ(Get(2002), Image(2002));
+  EXPECT_EQ(Get(2001), Image(2001));
+  store::EndScatteredReads(f);
+  // The same name made anew under a view left open: the new file's records are read.
+  store::BeginScatteredReads(f);
+  store::CloseFile(f);
+  store::MakeFile(f, "C:\\R.DAT", 161);
+  store::AddRec(f, added, Image(1, 3).data());
+  EXPECT_EQ(Get(1), Image(1, 3));
+  // Past the end is still fatal.
+  EXPECT_EQ(RunFatal([&] { Get(2); }), platform::kHaltFatal);
+}
+
 TEST_F(ReadAheadTest, AHandleFilledInByHandIsReadRecordByRecord) {
   store::CloseFile(f);
   MakeRecords("C:\\OTHER.DAT");  // the same numbers, other contents in the first bytes
