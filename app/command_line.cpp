@@ -438,6 +438,14 @@ int RunImport(const Options& o, const Streams& s) {
   bool missing = false;
   int code = OpenCatalog(o, s, true, &missing);
   if (code != kExitOk) return code;
+  // A new catalog is made only in a directory that is there: a mistyped one is the user's
+  // to put right, not a storage failure.
+  std::string host;
+  struct stat dir;
+  if (missing && (platform::ResolvePath(DataFileName(), host) != 0 ||
+                  ::stat(DirectoryOf(host).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))) {
+    return Usage(s, DataFileName() + ": the catalog's directory does not exist");
+  }
 
   std::vector<exchange::CsvFault> faults;
   std::vector<exchange::CsvRecord> records = exchange::SplitCsv(text, faults);

@@ -3,8 +3,11 @@
 // screen, and checked backups.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -277,6 +280,69 @@ TEST_F(CommandLine, AnImportAddsToTheCatalogAndBothIndexesFindIt) {
                             "A,3,,,X1,,,,drei,,,0,0,0,0,0,0,0,0,0,0\r\n");
 }
 
+// Runs the command in a child whose files may grow to `limit` bytes at most (SIGXFSZ
+// ignored, so a write past it fails with EFBIG as on a full disk).
+Result RunWithFileLimit(rlim_t limit, std::vector<std::string> args, const std::string& dir) {
+  const std::string outPath = dir + "/limit.out", errPath = dir + "/limit.err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::FILE* out = std::fopen(outPath.c_str(), "w");
+    std::FILE* err = std::fopen(errPath.c_str(), "w");
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    std::vector<char*> argv;
+    std::string program = "corvinal";
+    argv.push_back(program.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const char* catalog = nullptr;
+    int code =
+        app::RunCommandLine(static_cast<int>(argv.size()) - 1, argv.data(), catalog, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Result r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = harness::ReadFileBytes(outPath);
+  r.err = harness::ReadFileBytes(errPath);
+  return r;
+}
+
+TEST_F(CommandLine, AFullDiskLeavesTheOldFileAndTheCatalogAsTheyWere) {
+  std::vector<StampRec> many;
+  for (int i = 1; i <= 60; ++i) many.push_back(FormListing(i));
+  MakeCatalogOf(many);
+  harness::WriteFileBytes(HostFile("old.csv"), "the old export");
+  const std::string before = Catalog();
+
+  // The export cannot be written whole: the old file stays, nothing is left beside it.
+  Result r = RunWithFileLimit(2000, {"--export", "old.csv"}, c_.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "corvinal: old.csv: cannot be written: File too large\n");
+  EXPECT_EQ(FileBytes("old.csv"), "the old export");
+  for (const auto& e : std::filesystem::directory_iterator(c_.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+
+  // An import that cannot be stored ends as a storage error, and the next opening puts the
+  // catalog back as it was.
+  std::string csv = "catalog_type,catalog_number,description\n";
+  for (int i = 1; i <= 200; ++i) csv += "B," + std::to_string(i) + ",a listing of its own\n";
+  harness::WriteFileBytes(HostFile("in.csv"), csv);
+  r = RunWithFileLimit(before.size() / 2 + 2000, {"--import", "in.csv"}, c_.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("corvinal: storage error 101"), std::string::npos) << r.err;
+  Result check = Run({"--export", "-"});
+  EXPECT_EQ(check.code, 0) << check.err;
+  std::string want = exchange::CsvHeaderRow();
+  for (const StampRec& l : many) want += exchange::CsvListingRow(l);
+  EXPECT_EQ(check.out, want);
+}
+
 TEST_F(CommandLine, UsageErrorsAreRefusedWithExitCodeTwo) {
   struct Case {
     std::vector<std::string> args;
@@ -310,6 +376,8 @@ TEST_F(CommandLine, UsageErrorsAreRefusedWithExitCodeTwo) {
       {{"--find", "5 €"},
        "corvinal: --find: \"5 €\": character U+20AC has no code page 437 form\n"},
       {{"--stats", "nothing-here"}, "corvinal: C:\\NOTHING-.DAT: there is no such catalog\n"},
+      {{"--import", "/dev/null", "c:\\nodir\\new"},
+       "corvinal: C:\\NODIR\\NEW.DAT: the catalog's directory does not exist\n"},
   };
   for (Case& c : cases) {
     Result r = Run(c.args);
