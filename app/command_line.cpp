@@ -455,7 +455,9 @@ int RunImport(const Options& o, const Streams& s) {
   } else {
     std::vector<int> columns = exchange::MapCsvHeader(records.front(), faults);
     std::map<std::string, int> primary, alternate;
+    Progress progress(s.err, "checking", records.size() - 1);
     for (std::size_t i = 1; i < records.size(); ++i) {
+      progress.Step(i);
       // A row of empty cells is what a spreadsheet writes for a blank row: no listing.
       bool blank = true;
       for (const std::string& f : records[i].fields) blank = blank && f.empty();

@@ -2,6 +2,9 @@
 // the splitting of records, the header and the checks of one row.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "exchange/csv.h"
 #include "platform/conversions.h"
 #include "platform/real6.h"
+#include "tests/fuzz/csv_fuzz_entry.h"
 
 namespace {
 
@@ -271,6 +275,21 @@ TEST(CsvReading, EachFaultOfARowIsNamed) {
   EXPECT_TRUE(ok) << Faults(faults);
   EXPECT_EQ(r.CatType.Str(), "\x99\x99");  // no capital of ö to make
   EXPECT_EQ(r.MintInv, -32768);
+}
+
+// The fuzz target's seeds and every finding kept, through the same entry as the fuzzer.
+TEST(CsvReading, TheFuzzCorpusReadsSafelyAndRowsReadBackAsWritten) {
+  const std::filesystem::path dir =
+      std::filesystem::path(CORVINAL_SOURCE_DIR) / "tests" / "fuzz" / "corpus_csv";
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    EXPECT_EQ(csvfuzz::RunCsv(bytes.data(), bytes.size()), "") << e.path().filename();
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
