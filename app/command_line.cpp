@@ -134,24 +134,25 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 
 // --- progress on a terminal -----------------------------------------------------------------
 
+// When the command started: progress is shown once it has taken more than a second.
+std::chrono::steady_clock::time_point commandStart;
+
 // A count on standard error for a long export or import, shown only on a terminal and only
-// once the work has taken more than a second.
+// once the command has taken more than a second; each stage ends its line with its total.
 class Progress {
  public:
   Progress(std::FILE* err, const char* verb, std::size_t total)
-      : err_(err),
-        verb_(verb),
-        total_(total),
-        tty_(::isatty(::fileno(err)) == 1),
-        start_(Clock::now()),
-        last_(start_) {}
+      : err_(err), verb_(verb), total_(total), tty_(::isatty(::fileno(err)) == 1) {}
   ~Progress() {
-    if (shown_) std::fprintf(err_, "\n");
+    if (!tty_) return;
+    if (!shown_ && Clock::now() - commandStart < std::chrono::seconds(1)) return;
+    std::fprintf(err_, "\rcorvinal: %s %zu of %zu listings\n", verb_, total_, total_);
   }
   void Step(std::size_t done) {
     if (!tty_ || (done & 255) != 0) return;
     const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) {
+    if (now - commandStart < std::chrono::seconds(1) ||
+        (shown_ && now - last_ < std::chrono::milliseconds(200))) {
       return;
     }
     last_ = now;
@@ -167,7 +168,7 @@ class Progress {
   std::size_t total_;
   bool tty_;
   bool shown_ = false;
-  Clock::time_point start_, last_;
+  Clock::time_point last_;
 };
 
 // --- the catalog ----------------------------------------------------------------------------
@@ -891,6 +892,7 @@ int ParseOptions(int argc, char** argv, Options& o, const Streams& s) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const char*& catalog, std::FILE* out, std::FILE* err) {
+  commandStart = std::chrono::steady_clock::now();
   const Streams s{out, err};
   Options o;
   int code = ParseOptions(argc, argv, o, s);
