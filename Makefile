@@ -26,6 +26,7 @@ test: build-test
 # The habits CI holds the code to: includes that run down the layers only, and the
 # repository's clang-format style.
 lint:
+	@bash $(DEPS) check lint
 	.ci/check-layers
 	.ci/check-format
 

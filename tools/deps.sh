@@ -7,7 +7,7 @@
 #   deps.sh install COMMAND...   apt-get update, then apt-get install of every package the
 #                                commands need (through sudo when not root)
 #
-# COMMAND is one of: run test bench fuzz package.
+# COMMAND is one of: run test bench fuzz package lint.
 set -u
 
 # What each command needs on top of what building the program needs.
@@ -18,6 +18,7 @@ packages_for() {
     bench) echo "$(packages_for run) libbenchmark-dev libsqlite3-dev" ;;
     fuzz) echo "$(packages_for run) clang" ;;
     package) echo "$(packages_for run) dpkg-dev file" ;;
+    lint) echo "clang-format git" ;;
     *)
       echo "deps.sh: unknown command $1" >&2
       exit 2

@@ -25,7 +25,7 @@ MAKE_BIN=$(command -v make)
 
 # A system with every package but the hidden ones: programs are stand-ins that do nothing,
 # libraries are pkg-config modules without files.
-PROGRAMS="cmake g++ make pkg-config tmux groff man dpkg-shlibdeps file clang++"
+PROGRAMS="cmake g++ make pkg-config tmux groff man dpkg-shlibdeps file clang++ clang-format git"
 MODULES="ncursesw gtest gtest_main benchmark sqlite3"
 stage() {  # directory, hidden programs and modules...
   local root=$1 name
@@ -66,6 +66,7 @@ cases=(
   "bench|tmux|"
   "fuzz|clang++ cmake|cmake clang"
   "package|dpkg-shlibdeps|dpkg-dev"
+  "lint|clang-format|clang-format"
   "run test|tmux cmake|cmake tmux"
 )
 for case in "${cases[@]}"; do
