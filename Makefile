@@ -30,8 +30,8 @@ lint:
 	.ci/check-layers
 	.ci/check-format
 
-# DESTDIR, when set, is put before PREFIX (a staged install); the install manifest that
-# `make uninstall` reads is build/install_manifest.txt.
+# DESTDIR, when set, is put before PREFIX (a staged install). Every install is recorded in
+# build/installed-files.txt, which `make uninstall` reads.
 install:
 	@bash $(DEPS) check install
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -39,7 +39,7 @@ install:
 	cmake --install build --prefix $(PREFIX)
 
 uninstall:
-	@[ -f build/install_manifest.txt ] || { echo "Nothing to uninstall: build/install_manifest.txt, which make install writes, is missing." >&2; exit 1; }
+	@[ -f build/installed-files.txt ] || { echo "Nothing to uninstall: build/installed-files.txt, which make install writes, is missing." >&2; exit 1; }
 	cmake --build build --target uninstall
 
 # A Debian package of the release build: build/corvinal_<version>_<arch>.deb.

@@ -1,18 +1,16 @@
-# Removes what `cmake --install` put in place, as listed in the build's install manifest,
-# and the documentation directory that belongs to the program alone. Directories shared
-# with other programs (bin, man1) stay. The manifest holds the paths without DESTDIR: a
-# staged install is removed with the same DESTDIR set.
-#   cmake -DMANIFEST=<build>/install_manifest.txt -DDOCDIR=share/doc/corvinal -P uninstall.cmake
-if(NOT EXISTS "${MANIFEST}")
+# Removes what `cmake --install` put in place, as listed in the build's install record
+# (every install from this build, DESTDIR included), and the documentation directory that
+# belongs to the program alone. Directories shared with other programs (bin, man1) stay.
+#   cmake -DRECORD=<build>/installed-files.txt -DDOCDIR=share/doc/corvinal -P uninstall.cmake
+if(NOT EXISTS "${RECORD}")
   message(FATAL_ERROR
-    "Nothing to uninstall: ${MANIFEST} does not exist. It is written by `make install`; "
-    "run `make uninstall` with the same PREFIX and DESTDIR in the checkout that installed.")
+    "Nothing to uninstall: ${RECORD} does not exist. It is written by `make install`; "
+    "run `make uninstall` in the checkout that installed.")
 endif()
 
-file(STRINGS "${MANIFEST}" installed)
+file(STRINGS "${RECORD}" installed)
 set(doc_dirs)
-foreach(listed IN LISTS installed)
-  set(path "$ENV{DESTDIR}${listed}")
+foreach(path IN LISTS installed)
   if(IS_SYMLINK "${path}" OR EXISTS "${path}")
     message(STATUS "Removing: ${path}")
     file(REMOVE "${path}")
@@ -35,4 +33,4 @@ foreach(dir IN LISTS doc_dirs)
     file(REMOVE_RECURSE "${dir}")
   endif()
 endforeach()
-file(REMOVE "${MANIFEST}")
+file(REMOVE "${RECORD}")

@@ -50,6 +50,8 @@ uninstall() {  # what
 }
 
 # --- into a prefix, then uninstalled --------------------------------------------------------
+RECORD=$BUILD/installed-files.txt
+rm -f "$RECORD"
 cmake --install "$BUILD" --prefix "$WORK/prefix" >"$WORK/install.log" 2>&1 ||
   { cat "$WORK/install.log"; flunk "cmake --install --prefix failed"; }
 check_installed "$WORK/prefix" "an install into a prefix"
@@ -59,33 +61,45 @@ uninstall "a prefix"
 left=$(files_under "$WORK/prefix")
 [ "$left" = "share/doc/notes.txt" ] || flunk "uninstall leaves or removes other files: $left"
 [ -e "$WORK/prefix/share/doc/corvinal" ] && flunk "uninstall leaves share/doc/corvinal behind"
-[ -e "$BUILD/install_manifest.txt" ] && flunk "uninstall leaves the install manifest behind"
+[ -e "$RECORD" ] && flunk "uninstall leaves its record behind"
 # Nothing installed any more: the uninstall target says so rather than succeeding.
 cmake --build "$BUILD" --target uninstall >"$WORK/again.log" 2>&1 &&
   flunk "uninstall with nothing installed succeeded"
 grep -q "Nothing to uninstall" "$WORK/again.log" ||
   { cat "$WORK/again.log"; flunk "uninstall with nothing installed does not say so"; }
 
-# --- staged under DESTDIR -------------------------------------------------------------------
+# --- staged under DESTDIR, beside a second prefix, with a package built between ----------------
 DESTDIR=$WORK/stage cmake --install "$BUILD" --prefix /opt/corvinal >"$WORK/install.log" 2>&1 ||
   { cat "$WORK/install.log"; flunk "cmake --install with DESTDIR failed"; }
 check_installed "$WORK/stage/opt/corvinal" "an install with DESTDIR"
 [ -e /opt/corvinal/bin/corvinal ] && flunk "an install with DESTDIR wrote outside DESTDIR"
 [ "$(find "$WORK/stage" -mindepth 1 -maxdepth 1)" = "$WORK/stage/opt" ] ||
   flunk "an install with DESTDIR wrote beside the prefix: $(ls "$WORK/stage")"
-# The manifest holds the paths below DESTDIR, so the uninstall is given the same DESTDIR.
-DESTDIR=$WORK/stage uninstall "DESTDIR"
+cmake --install "$BUILD" --prefix "$WORK/second" >"$WORK/install.log" 2>&1 ||
+  { cat "$WORK/install.log"; flunk "a second cmake --install failed"; }
+# A package staged from the same build installs too, under /usr below its staging
+# directory; that is no install of the user's and must not be recorded as /usr/bin/corvinal.
+(cd "$WORK" && cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/package") \
+  >"$WORK/cpack.log" 2>&1 || { cat "$WORK/cpack.log"; flunk "cpack failed"; }
+outside=$(grep -v "^$WORK/stage/opt/corvinal/\|^$WORK/second/" "$RECORD")
+[ -z "$outside" ] || flunk "the install record lists files the installs did not make: $outside"
+# One uninstall removes what both installs put in place, without DESTDIR set again.
+uninstall "DESTDIR and a second prefix"
 [ -z "$(files_under "$WORK/stage")" ] || flunk "uninstall leaves files under DESTDIR"
+[ -z "$(files_under "$WORK/second")" ] || flunk "uninstall leaves files of the second install"
 
 # --- a prefix the user cannot write ---------------------------------------------------------
-# The tests run as root, for whom every directory is writable. In a user namespace of its
-# own root keeps its files but loses its privileges, so a directory without write bits
-# refuses it as it refuses a user; where user namespaces are not allowed, the install runs
-# as nobody (which needs the build directory to be readable by all).
+# The tests run as root, for whom every directory is writable. Without the capabilities
+# that override file permissions root keeps its files but is refused a directory without
+# write bits, as a user is. Where those cannot be given up, a user namespace of its own does
+# the same; failing both, the install runs as nobody (the build directory must then be
+# readable by all).
 mkdir -p "$WORK/readonly/usr/bin"
 chmod 555 "$WORK/readonly/usr" "$WORK/readonly/usr/bin"
 chmod 755 "$WORK"
-if unshare --user true 2>/dev/null; then
+if setpriv --bounding-set=-dac_override,-dac_read_search true 2>/dev/null; then
+  as_user() { setpriv --bounding-set=-dac_override,-dac_read_search "$@"; }
+elif unshare --user true 2>/dev/null; then
   as_user() { unshare --user "$@"; }
 else
   as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
