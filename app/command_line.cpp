@@ -305,7 +305,8 @@ bool IsOpenCatalogFile(const struct stat& target) {
 // device or pipe of that name is written to as it is. "" or the reason it failed.
 std::string ReplaceFile(const std::string& path, std::string_view bytes) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) return "it is a directory";
     if (IsOpenCatalogFile(st)) return "it is a file of the catalog";
     if (!S_ISREG(st.st_mode)) {
@@ -325,7 +326,11 @@ std::string ReplaceFile(const std::string& path, std::string_view bytes) {
     if (fd < 0 && (errno != EEXIST || attempt > 100)) return ErrnoText(errno);
   }
   std::string reason;
-  if (!WriteAll(fd, bytes) || platform::IoFsync(fd) != 0) reason = ErrnoText(errno);
+  // The file keeps the permissions it had: a private export stays private.
+  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) reason = ErrnoText(errno);
+  if (reason.empty() && (!WriteAll(fd, bytes) || platform::IoFsync(fd) != 0)) {
+    reason = ErrnoText(errno);
+  }
   if (platform::IoClose(fd) != 0 && reason.empty()) reason = ErrnoText(errno);
   if (reason.empty() && ::rename(temp.c_str(), path.c_str()) != 0) reason = ErrnoText(errno);
   if (!reason.empty()) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,8 +174,12 @@ TEST_F(CommandLine, ACsvRoundTripKeepsEveryListingByteForByte) {
 TEST_F(CommandLine, ExportToStandardOutputAndOverAnExistingFile) {
   MakeCatalogOf({harness::NumberedListing(1)});
   harness::WriteFileBytes(HostFile("old.csv"), "old contents that are longer than the new ones");
+  ASSERT_EQ(::chmod(HostFile("old.csv").c_str(), 0600), 0);
   Result r = Run({"--export", "old.csv"});
   ASSERT_EQ(r.code, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(::stat(HostFile("old.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // a private file stays private
   Result piped = Run({"--export", "-"});
   ASSERT_EQ(piped.code, 0) << piped.err;
   EXPECT_EQ(piped.out, FileBytes("old.csv"));

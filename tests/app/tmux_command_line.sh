@@ -1,7 +1,7 @@
 #!/bin/bash
 # The commands against the screens of the real binary: a collection imported from CSV is
-# shown with its characters intact, a change is refused while the program has the catalog
-# open, and --report writes, byte for byte, the file report of the report screen for every
+# shown, updated and exported again with its characters intact, a change is refused while
+# the program has the catalog open, and --report writes, byte for byte, the file report of the report screen for every
 # type and range, in both catalogs. Run with the binary's path as $1.
 export LC_ALL=C.UTF-8
 source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux-lib.sh" "$@"
@@ -22,6 +22,8 @@ rc=$?
 grep -qxF '7 listings imported into C:\StampFil.DAT (a new catalog)' "$WORK/out" ||
   flunk "--import printed: $(cat "$WORK/out")"
 
+(cd "$WORK" && "$BIN" --export before.csv) || flunk "--export before the screens failed"
+
 start_program "$WORK"
 wait_for_menu || { flunk "no main menu"; echo "$screen"; exit 1; }
 menu="STAMP INVENTORY/CATALOG SYSTEM"
@@ -34,6 +36,19 @@ need "Pg Up for Previous or Pg Dn for Next" "the listing US 1"
 grep -qF "Franklin, Österreich £ ½" <<<"$screen" || { flunk "US 1 shows:"; echo "$screen"; }
 keys Enter
 need "$menu" "the main menu after viewing"
+
+# Worked with in the screens: the whole listing passed through the update form untouched.
+keys 3
+need "Enter Catalog Type to Update" "the key entry of the update"
+text US; keys Enter; text 1; keys Enter; keys Enter
+need "Update Entire Listings" "the update bar"
+keys Enter
+for ((i = 0; i < 21; i++)); do keys Enter; sleep 0.05; done
+need "Press ENTER to accept Entry" "the accept prompt of the update"
+keys Enter
+need "Press  ENTER  to Return to Main Menu" "the listing after the update"
+keys Enter
+need "$menu" "the main menu after the update"
 
 # While the program has the catalog, a change is refused and nothing is written.
 before=$(cat "$WORK"/StampFil.*| md5sum)
@@ -110,6 +125,14 @@ checks+=("R$n.TXT --report xref --alternate --range sg,10,a..SG,31")
 
 keys X
 expect "exit=0" "exit through X"
+
+# ... and goes back to the spreadsheet with every character as it came.
+(cd "$WORK" && "$BIN" --export after.csv) || flunk "--export after the screens failed"
+cmp -s "$WORK/before.csv" "$WORK/after.csv" || {
+  flunk "the export after the screens differs:"
+  diff "$WORK/before.csv" "$WORK/after.csv"
+}
+grep -qF 'Franklin, Österreich £ ½' "$WORK/after.csv" || flunk "after.csv lost the characters"
 
 for check in "${checks[@]}"; do
   read -r file args <<<"$check"
