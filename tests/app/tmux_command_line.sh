@@ -146,6 +146,12 @@ for check in "${checks[@]}"; do
     diff <(od -c "$WORK/$file") <(od -c "$WORK/cli.txt") | head -10
   fi
 done
+# Standard input and output: the refused file of before goes in through a pipe now.
+out=$(cd "$WORK" && "$BIN" --import - <"$WORK/more.csv")
+[ "$out" = '1 listing imported into C:\StampFil.DAT' ] || flunk "--import - printed: $out"
+found=$(cd "$WORK" && "$BIN" --find us | tail -n 1 | tr -d '\r')
+[ "${found:0:6}" = "US,99," ] || flunk "--find us | tail printed: $found"
+
 # The ranges select different listings, so the comparison means something.
 [ "$(md5sum <"$WORK/R1.TXT")" != "$(md5sum <"$WORK/R2.TXT")" ] || flunk "catalog and mint reports are equal"
 
