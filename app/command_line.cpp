@@ -896,8 +896,9 @@ int ParseOptions(int argc, char** argv, Options& o, const Streams& s) {
 
 }  // namespace
 
-int RunCommandLine(int argc, char** argv, const char*& catalog, std::FILE* out, std::FILE* err) {
-  commandStart = std::chrono::steady_clock::now();
+namespace {
+
+int RunAction(int argc, char** argv, const char*& catalog, std::FILE* out, std::FILE* err) {
   const Streams s{out, err};
   Options o;
   int code = ParseOptions(argc, argv, o, s);
@@ -945,6 +946,19 @@ int RunCommandLine(int argc, char** argv, const char*& catalog, std::FILE* out, 
     return halt.code == 0 ? kExitFailed : halt.code;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv, const char*& catalog, std::FILE* out, std::FILE* err) {
+  commandStart = std::chrono::steady_clock::now();
+  const int code = RunAction(argc, argv, catalog, out, err);
+  // What was printed must have arrived: a full disk or a closed pipe is a failure too.
+  if (code != kStartScreen && (std::fflush(out) != 0 || std::ferror(out) != 0)) {
+    std::fprintf(err, "corvinal: standard output: %s\n", ErrnoText(errno).c_str());
+    return code == kExitOk ? kExitFailed : code;
+  }
+  return code;
 }
 
 }  // namespace app

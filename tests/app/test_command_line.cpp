@@ -348,6 +348,31 @@ TEST_F(CommandLine, AFullDiskLeavesTheOldFileAndTheCatalogAsTheyWere) {
   EXPECT_EQ(check.out, want);
 }
 
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
+  MakeCatalogOf({FormListing(1)});
+  for (std::vector<std::string> args : {std::vector<std::string>{"--stats"},
+                                        {"--help"},
+                                        {"--export", "-"},
+                                        {"--find", "a"},
+                                        {"--report", "general"}}) {
+    std::vector<char*> argv;
+    std::string program = "corvinal";
+    argv.push_back(program.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::FILE* err = std::tmpfile();
+    const char* catalog = nullptr;
+    const int code =
+        app::RunCommandLine(static_cast<int>(argv.size()) - 1, argv.data(), catalog, full, err);
+    std::fclose(full);
+    app::CloseCatalogFiles();
+    EXPECT_EQ(code, 1) << args[0];
+    EXPECT_NE(ReadBack(err).find("corvinal: standard output: "), std::string::npos) << args[0];
+  }
+}
+
 TEST_F(CommandLine, UsageErrorsAreRefusedWithExitCodeTwo) {
   struct Case {
     std::vector<std::string> args;
