@@ -83,7 +83,8 @@ bool AskToCreate() {
     }
     ui::WriteAt(ProgramState.DataName, 3, 42, 2);
     ui::WriteAt(ProgramState.Drive, 4, 42, 2);
-    ui::WriteAt(ProgramState.Directory, 5, 42, 2);
+    ui::WriteAt(ui::FitToColumns(ProgramState.Directory.View(), 42, platform::kScreenCols), 5, 42,
+                2);
     ui::WriteAt("Enter Y to create files N to continue", 23, 10, 0);
     ui::WriteAt("Y", 23, 16, 2);
     ui::WriteAt("N", 23, 34, 2);

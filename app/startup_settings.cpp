@@ -2,6 +2,7 @@
 #include "app/startup_settings.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "disk/path_parts.h"
@@ -29,6 +30,34 @@ std::string Cut(std::string text) {
 }
 
 }  // namespace
+
+bool FitCatalogArgument(std::string& arg, std::string& error) {
+  std::string path = ReadArgumentPath(arg);
+  std::string full =
+      path.find(':') == std::string::npos ? disk::GetCurrentDrive().Str() + path : path;
+  if (full.size() <= kPathLength) return true;
+  std::size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return true;  // one name: cut as a DOS name is
+  std::string dir = path.substr(0, slash + 1);
+  std::string file = path.substr(slash + 1);
+  std::string host;
+  std::error_code ec;
+  if (platform::ResolvePath(dir, host) != 0 || !std::filesystem::is_directory(host, ec)) {
+    error = "the directory of the catalog " + arg + " does not exist";
+    return false;
+  }
+  int drive = platform::MapFreeDrive(host);
+  if (drive < 0) {
+    error = "the directory of the catalog " + arg +
+            " is longer than a catalog path may be (64 characters) and no drive letter is "
+            "free to stand for it: map it to one with CORVINAL_DRIVES (for example "
+            "CORVINAL_DRIVES=\"D=" +
+            host + "\") and name the catalog D:\\" + file;
+    return false;
+  }
+  arg = std::string(1, static_cast<char>('A' + drive)) + ":\\" + file;
+  return true;
+}
 
 void LoadStartupSettings(int argc, char** argv) {
   ProgramStateRec& s = ProgramState;

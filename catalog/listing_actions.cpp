@@ -353,7 +353,8 @@ void ShowStatistics() {
   ui::WriteAt("The Default  Directory in use is: ", 13, 10, 0);
   ui::WriteAt(app::ProgramState.DataName.View(), 11, 44, 2);
   ui::WriteAt(app::ProgramState.Drive.View(), 12, 44, 2);
-  ui::WriteAt(app::ProgramState.Directory.View(), 13, 44, 2);
+  // Inside the frame of the box, whose right side is column 75.
+  ui::WriteAt(ui::FitToColumns(app::ProgramState.Directory.View(), 44, 74), 13, 44, 2);
   ui::WriteCentered(corvinal::kVersionText, 16, 2);
   ui::WaitAnyKey();
 }

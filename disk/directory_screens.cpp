@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/counted_string.h"
+#include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "store/program_state.h"
 #include "ui/editor.h"
@@ -32,6 +33,14 @@ constexpr int kEntriesPerPage = 20;
 constexpr int kNameColumns = 15;
 constexpr int kSizeColumns = 10;
 constexpr int kListCol = 4;
+// A host name may be longer than the DOS name the column was made for: it may push the size
+// and date to the right, but the line must end before column 80, where the cursor would
+// wrap and the entry take a second row. What does not fit is cut, a marker at its end.
+constexpr int kDateColumns = 12;
+constexpr int kLastLineCol = platform::kScreenCols - 1;
+constexpr std::size_t kMaxNameLength =
+    (kLastLineCol - kListCol + 1) - kSizeColumns - kDateColumns - 1;  // 53
+constexpr char kUnknownMarker = '?';  // a character code page 437 has no code for
 constexpr int kFirstListRow = 4;
 // The pause of WaitAnyKey owns row 25; the free-space line must stay above it.
 constexpr int kLastFreeLineRow = 24;
@@ -64,7 +73,8 @@ void ClearScreenInStyle0() {
 // leave the old name's tail behind it, or the row would name a directory that is not current.
 void ShowCurrentDirectory() {
   ui::WriteAt("Current directory is ", 11, 10, 0);
-  std::string_view dir = ProgramState.Directory.View();
+  std::string dir =
+      ui::FitToColumns(ProgramState.Directory.View(), kDirectoryCol, kFrameInnerRight);
   ui::WriteAt(dir, 11, kDirectoryCol, 2);
   int end = kDirectoryCol + static_cast<int>(dir.size());
   if (end <= kFrameInnerRight) {
@@ -100,7 +110,7 @@ void ReportPathError(std::string_view s) {
   std::string line = "******* Error: Path ";
   line += s;
   line += " does not exist *******";
-  ui::WriteAt(line, 1, 10, 7);
+  ui::WriteAt(ui::FitToColumns(line, 10, platform::kScreenCols), 1, 10, 7);
   std::string answer;
   ui::InputString(answer, 1, 1, "", 23, 50, "Press Enter to Continue", 23, 10);
   ProgramState.Directory = platform::CurrentDirectory();
@@ -108,7 +118,11 @@ void ReportPathError(std::string_view s) {
 }
 
 std::string FormatEntryLine(const platform::DirEntry& e) {
-  std::string line = e.name;
+  std::string line = platform::HostNameToCp437(e.name, kUnknownMarker);
+  if (line.size() > kMaxNameLength) {
+    line.resize(kMaxNameLength - 1);
+    line += ui::kCutMarker;
+  }
   line += ' ';
   while (line.size() < kNameColumns) line += ' ';
   char size[32];
@@ -182,7 +196,7 @@ void ListDirectory() {
 
   std::string current = "Current Directory is ";
   current += dir;
-  ui::WriteAt(current, 10, 10, 2);
+  ui::WriteAt(ui::FitToColumns(current, 10, platform::kScreenCols), 10, 10, 2);
   std::string text = mask.Str();
   ui::InputString(text, 1, 12, "Desired Directory Mask: ", 11, 10,
                   "Enter desired file mask for Drive:\\Dir\\FileMask", 23, 10);

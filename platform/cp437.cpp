@@ -66,6 +66,39 @@ int UnicodeToCp437High(char32_t u) {
   return -1;
 }
 
+std::string HostNameToCp437(std::string_view name, char marker) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    unsigned char lead = static_cast<unsigned char>(name[i]);
+    if (lead < 0x80) {
+      out.push_back(lead >= 0x20 && lead < 0x7F ? static_cast<char>(lead) : marker);
+      ++i;
+      continue;
+    }
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    char32_t cp = lead & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+    bool valid = length > 0 && lead < 0xF5 && i + length <= name.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(name[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    // Overlong forms and surrogates are not characters either.
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && (cp < kLeast[length] || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
+    if (!valid) {
+      out.push_back(marker);
+      ++i;
+      continue;
+    }
+    int code = UnicodeToCp437High(cp);
+    out.push_back(code >= 0 ? static_cast<char>(code) : marker);
+    i += length;
+  }
+  return out;
+}
+
 char Cp437ToAscii(std::uint8_t code) {
   if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
   if (code == 0) return ' ';

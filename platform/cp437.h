@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -16,6 +17,11 @@ int UnicodeToCp437High(char32_t u);
 
 // The same character as UTF-8 bytes.
 std::string Cp437ToUtf8(std::uint8_t code);
+
+// A host file name (UTF-8) in code page 437 for the screen: printable ASCII as it is, every
+// other character as its code-page-437 code where it has one (é 130), and as `marker` where
+// it has none, for a control character and for each byte that is not valid UTF-8.
+std::string HostNameToCp437(std::string_view name, char marker);
 
 // An ASCII character for a terminal without a UTF-8 locale: printable ASCII as it is,
 // horizontal lines "-", vertical lines "|", corners, tees and crosses "+", shades and the

@@ -291,6 +291,19 @@ bool InitDrivesFromEnvironment(std::string& error) {
 
 bool DriveMapped(int drive) { return ValidDrive(drive) && !driveRoots[drive].empty(); }
 
+int MapFreeDrive(const std::string& hostDir) {
+  if (hostDir.find('\0') != std::string::npos || !IsDirectory(hostDir)) return -1;
+  // A: and B: are the floppy letters a DOS user does not expect a directory behind.
+  for (int drive = 3; drive < kDriveZ; ++drive) {
+    if (DriveMapped(drive)) continue;
+    std::string canonical = CanonicalDirectory(hostDir);
+    driveRoots[drive] = canonical.empty() ? hostDir : canonical;
+    driveDirs[drive].clear();
+    return drive;
+  }
+  return -1;
+}
+
 std::string DriveRoot(int drive) { return ValidDrive(drive) ? driveRoots[drive] : ""; }
 
 int CurrentDrive() { return currentDrive; }

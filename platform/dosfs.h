@@ -39,7 +39,11 @@ bool InitDrives(const std::string& startDir, const char* setting, std::string& e
 // comes from the environment variable CORVINAL_DRIVES. False with a message in `error`
 // also when the working directory cannot be read.
 bool InitDrivesFromEnvironment(std::string& error);
-bool DriveMapped(int drive);       // 0 = A
+bool DriveMapped(int drive);  // 0 = A
+// Maps the first drive from D: to Y: that is not mapped to the host directory, its current
+// directory its root, and returns it; -1 when every one is taken or the directory does not
+// exist.
+int MapFreeDrive(const std::string& hostDir);
 std::string DriveRoot(int drive);  // host directory of a mapped drive, "" otherwise
 int CurrentDrive();
 // Makes the drive current when it is mapped; otherwise nothing happens.

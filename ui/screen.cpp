@@ -99,6 +99,15 @@ std::string UpperStr(std::string_view text) {
   return s;
 }
 
+std::string FitToColumns(std::string_view text, int col, int lastCol) {
+  std::size_t room = lastCol >= col ? static_cast<std::size_t>(lastCol - col + 1) : 0;
+  if (text.size() <= room) return std::string(text);
+  if (room == 0) return std::string();
+  std::string fitted(text.substr(0, room - 1));
+  fitted += kCutMarker;
+  return fitted;
+}
+
 void ClearEolAt(int row, int col) {
   SetStyle(0);
   platform::MoveCursor(row, col);

@@ -30,6 +30,13 @@ std::string PadRight(std::string_view text, int width);  // only the blanks
 std::string TrimSpaces(std::string& text);               // trims in place, returns it
 std::string UpperStr(std::string_view text);
 
+// What marks a text cut to fit the screen: ».
+constexpr char kCutMarker = '\xAF';
+// The text as far as it fits when written from column col up to column lastCol, its last
+// character then the cut marker; a text that fits as it is. For host names and directories,
+// which can be longer than the screen was laid out for.
+std::string FitToColumns(std::string_view text, int col, int lastCol);
+
 // Moves the cursor to (row, col) and clears to the end of the row in style 0.
 void ClearEolAt(int row, int col);
 

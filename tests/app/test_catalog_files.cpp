@@ -116,6 +116,15 @@ TEST_F(CatalogFilesTest, CreationScreenShowsTheCatalogAndAsks) {
   EXPECT_EQ(ProgramState.Directory.View(), "C:\\");
 }
 
+TEST_F(CatalogFilesTest, ALongDirectoryEndsAtColumn80) {
+  const std::string dir = "C:\\" + std::string(45, 'S');
+  std::filesystem::create_directories(HostFile(std::string(45, 'S')));
+  ProgramState.Directory = dir;
+  EXPECT_EQ(Open(), platform::kHaltScriptEnd);
+  EXPECT_EQ(Row(5, 42), "C:\\" + std::string(35, 'S') + "\xAF");
+  EXPECT_EQ(Row(6), std::string(80, ' '));
+}
+
 TEST_F(CatalogFilesTest, DecliningLeavesTheCatalogClosedAndMakesNothing) {
   for (const char* answer : {"n", "N"}) {
     SCOPED_TRACE(answer);

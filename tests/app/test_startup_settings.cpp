@@ -113,4 +113,50 @@ TEST_F(StartupSettings, TheHostPathArgumentNamesTheRealFile) {
   EXPECT_EQ(std::string(buf), std::filesystem::canonical(arg).string());
 }
 
+// A catalog argument longer than the 64 characters of the path: its directory becomes a
+// drive of its own, so the file opened is exactly the one named.
+TEST_F(StartupSettings, ALongHostDirectoryIsMappedToAFreeDrive) {
+  const std::string dir = c_.path() + "/Documents/Stamp Collection/Great Britain and Ireland";
+  std::filesystem::create_directories(dir);
+  const std::string named = dir + "/gb.dat";
+  harness::WriteFileBytes(named, "x");
+  ASSERT_GT(named.size(), 64u);
+
+  std::string arg = named, error;
+  ASSERT_TRUE(app::FitCatalogArgument(arg, error)) << error;
+  EXPECT_EQ(arg, "E:\\gb.dat");  // C: and D: are taken
+  Load(arg.c_str());
+  EXPECT_EQ(ProgramState.Drive.Str(), "E:");
+  EXPECT_EQ(ProgramState.Directory.Str(), "E:\\");
+  EXPECT_EQ(ProgramState.DataName.Str(), "GB");
+  std::string host;
+  ASSERT_EQ(platform::ResolvePath("E:\\GB.DAT", host), 0);
+  EXPECT_EQ(std::filesystem::canonical(host), std::filesystem::canonical(named));
+
+  // A path that fits stays as it is, and so does a relative DOS one.
+  for (std::string shortArg : {std::string("/tmp/coll.dat"), std::string("d:\\stamps\\mycoll")}) {
+    std::string kept = shortArg;
+    EXPECT_TRUE(app::FitCatalogArgument(kept, error));
+    EXPECT_EQ(kept, shortArg);
+  }
+}
+
+TEST_F(StartupSettings, ALongDirectoryThatIsMissingOrHasNoFreeDriveIsRefused) {
+  std::string arg = c_.path() + "/" + std::string(70, 'm') + "/gb.dat", error;
+  EXPECT_FALSE(app::FitCatalogArgument(arg, error));
+  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+
+  const std::string dir = c_.path() + "/" + std::string(70, 'd');
+  std::filesystem::create_directories(dir);
+  std::string setting;
+  for (char letter = 'D'; letter <= 'Y'; ++letter) setting += std::string(1, letter) + "=/tmp;";
+  ASSERT_TRUE(platform::InitDrives(c_.path(), setting.c_str(), error)) << error;
+  arg = dir + "/gb.dat";
+  EXPECT_FALSE(app::FitCatalogArgument(arg, error));
+  EXPECT_NE(error.find("CORVINAL_DRIVES=\"D=" + std::filesystem::canonical(dir).string()),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(arg, dir + "/gb.dat");
+}
+
 }  // namespace

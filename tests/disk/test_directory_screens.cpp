@@ -400,6 +400,31 @@ TEST_F(DiskScreens, AFullLastPageKeepsTheFreeSpaceLineAboveThePause) {
   EXPECT_EQ(Row(25, 10, 28), "Press any key to continue...");
 }
 
+TEST_F(DiskScreens, HostNamesShowInCodePage437AndLongOnesAreCutToOneRow) {
+  const std::string longName(97, 'L');
+  MakeFile(c_.File(longName), 5, 2024, 1, 2);
+  MakeFile(c_.File("Timbres \xC3\xA9t\xC3\xA9.dat"), 6, 2024, 1, 2);  // é
+  MakeFile(c_.File("euro\xE2\x82\xAC.txt"), 7, 2024, 1, 2);           // €: no code
+  for (int i = 1; i <= 18; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%02d.DAT", i);
+    MakeFile(c_.File(name), 1, 2024, 1, 2);
+  }
+  Keys({harness::kEnter});
+  EXPECT_EQ(RunUntilHalt(disk::ListDirectory), platform::kHaltScriptEnd);
+  // 21 entries: the heading stays, twenty fill rows 4 to 23, one row each.
+  EXPECT_EQ(Row(1, 1, 23), "   Directory of C:\\*.* ");
+  EXPECT_EQ(Row(4, 1, 40), EntryLine("euro?.txt", "         7   1- 2-2024"));
+  EXPECT_EQ(Row(5, 1, 80), "   " + std::string(52, 'L') + "\xAF " + "         5   1- 2-2024" + " ");
+  EXPECT_EQ(Row(6, 4, 10), "N01.DAT   ");
+  EXPECT_EQ(Row(23, 4, 8), "N18.DAT ");
+  EXPECT_EQ(Row(25, 10, 28), "Press any key to continue...");
+  harness::InstallScript();
+  Keys({harness::kEnter, "x"});
+  EXPECT_EQ(RunUntilHalt(disk::ListDirectory), platform::kHaltScriptEnd);
+  EXPECT_EQ(Row(4, 1, 41), EntryLine("Timbres \x82t\x82.dat", "         6   1- 2-2024"));
+}
+
 TEST_F(DiskScreens, EmptyMaskListsTheCurrentDirectoryWithDotsFirst) {
   ASSERT_EQ(platform::MakeDirectory("C:\\STAMPS"), 0);
   ASSERT_EQ(platform::MakeDirectory("C:\\STAMPS\\zeta"), 0);

@@ -157,6 +157,25 @@ TEST(Cp437, AsciiStandInsWithoutUtf8) {
   }
 }
 
+TEST(Cp437, HostNamesInCodePage437) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"StampFil.DAT", "StampFil.DAT"},
+      {"Timbres \xC3\xA9t\xC3\xA9.dat", "Timbres \x82t\x82.dat"},  // é is 130
+      {"\xC2\xA3 and \xC2\xBD", "\x9C and \xAB"},                  // £ 156, ½ 171
+      {"euro \xE2\x82\xAC", "euro ?"},                             // € has no code
+      {"emoji \xF0\x9F\x93\xAE!", "emoji ?!"},                     // one marker per character
+      {"bad \xC3 \xFF\x80", "bad ? ??"},                           // each stray byte
+      {"overlong \xC0\xAF", "overlong ??"},                        // not a character either
+      {"tab\there", "tab?here"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::HostNameToCp437(c.name, '?'), c.shown) << c.name;
+  }
+}
+
 TEST(Renderer, PcColoursMapToAnsiColours) {
   const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(platform::AnsiColour(pc), expected[pc]) << pc;

@@ -71,6 +71,24 @@ TEST_F(ScreenTest, WriteAtWrapsPastColumn80AndScrollsPastRow25) {
   EXPECT_EQ(Row(9, 78, 3), "ABC");
 }
 
+TEST(FitToColumns, CutsWhatRunsPastTheLastColumnWithAMarker) {
+  struct Case {
+    const char* text;
+    int col, last;
+    std::string fitted;
+  } cases[] = {
+      {"C:\\STAMPS", 42, 80, "C:\\STAMPS"},  // fits
+      {"ABCDEFGHIJ", 71, 80, "ABCDEFGHIJ"},  // ends exactly at the last column
+      {"ABCDEFGHIJK", 71, 80, "ABCDEFGHI\xAF"},
+      {"A", 80, 80, "A"},
+      {"AB", 80, 80, "\xAF"},
+      {"ABC", 81, 80, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::FitToColumns(c.text, c.col, c.last), c.fitted) << c.text << " at " << c.col;
+  }
+}
+
 TEST_F(ScreenTest, WriteAtAnInvalidPositionWritesAtTheOldCursor) {
   ui::WriteAt("ab", 5, 5, 0);
   ui::WriteAt("cd", 26, 5, 0);
