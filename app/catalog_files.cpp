@@ -54,7 +54,7 @@ void AbandonDataFile() {
 
 void ShowOpenNotice(std::string_view notice) {
   ui::ClearEolAt(14, 1);
-  ui::WriteCentered(notice, 14, 2);
+  ui::WriteCentered(notice, 14, ui::kStyleBright);
   ui::WaitAnyKey();
 }
 
@@ -68,28 +68,28 @@ bool IsNo(std::string_view a) { return a == "N" || a == "n"; }
 
 // The creation screen; true when the user asked for the files to be made.
 bool AskToCreate() {
-  ui::SetStyle(0);
+  ui::SetStyle(ui::kStyleNormal);
   platform::ClearScreen();
   ui::DrawBox(5, 60);
   std::string answer;
   do {
-    ui::WriteAt("The Database Filename  is: ", 3, 15, 0);
-    ui::WriteAt("The Default  Drive     is: ", 4, 15, 0);
-    ui::WriteAt("The Default  Directory is: ", 5, 15, 0);
+    ui::WriteAt("The Database Filename  is: ", 3, 15, ui::kStyleNormal);
+    ui::WriteAt("The Default  Drive     is: ", 4, 15, ui::kStyleNormal);
+    ui::WriteAt("The Default  Directory is: ", 5, 15, ui::kStyleNormal);
     // The files are made where the directory says, so that is the drive to show.
     std::string_view dir = ProgramState.Directory.View();
     if (!dir.empty() && (ProgramState.Drive.Empty() || ProgramState.Drive.data[0] != dir[0])) {
       ProgramState.Drive = std::string(1, dir[0]) + ":";
     }
-    ui::WriteAt(ProgramState.DataName, 3, 42, 2);
-    ui::WriteAt(ProgramState.Drive, 4, 42, 2);
+    ui::WriteAt(ProgramState.DataName, 3, 42, ui::kStyleBright);
+    ui::WriteAt(ProgramState.Drive, 4, 42, ui::kStyleBright);
     ui::WriteAt(ui::FitToColumns(ProgramState.Directory.View(), 42, platform::kScreenCols), 5, 42,
-                2);
-    ui::WriteAt("Enter Y to create files N to continue", 23, 10, 0);
-    ui::WriteAt("Y", 23, 16, 2);
-    ui::WriteAt("N", 23, 34, 2);
-    ui::InputString(answer, 1, 1, "Data Files do not exist. Create them (Y/N)?", 11, 15, "", 23,
-                    50);
+                ui::kStyleBright);
+    ui::WriteAt("Enter Y to create files N to continue", 23, 10, ui::kStyleNormal);
+    ui::WriteAt("Y", 23, 16, ui::kStyleBright);
+    ui::WriteAt("N", 23, 34, ui::kStyleBright);
+    ui::InputString(answer, ui::kStyleHighlight, 1, "Data Files do not exist. Create them (Y/N)?",
+                    11, 15, "", 23, 50);
     if (!IsYes(answer) && !IsNo(answer)) platform::WriteText("\a");
   } while (!IsYes(answer) && !IsNo(answer));
   return IsYes(answer);
@@ -294,7 +294,7 @@ OpenOutcome MakeCatalog(const CatalogNames& names) {
 }
 
 void CreateCatalog(const CatalogNames& names) {
-  ui::WriteAt("Creating Data and Index Files", 13, 15, 2);
+  ui::WriteAt("Creating Data and Index Files", 13, 15, ui::kStyleBright);
   if (MakeCatalog(names) == OpenOutcome::kInUse) ShowInUse();
 }
 

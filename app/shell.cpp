@@ -1,5 +1,7 @@
 #include "app/shell.h"
 
+#include <iterator>
+
 #include "app/catalog_files.h"
 #include "app/startup_settings.h"
 #include "catalog/listing_actions.h"
@@ -42,22 +44,40 @@ void ChooseTextMode() {
   }
 }
 
+// Opens the catalog anew when the utilities changed its settings or left none open.
+void RunUtilities() {
+  if (exchange::UtilitiesMenu()) OpenCatalogFiles();
+}
+
+// The main menu: each item's key, its text and the action it runs ("X" runs none: the loop
+// ends).
+struct MainMenuItem {
+  char key;
+  const char* text;
+  void (*action)();
+};
+constexpr MainMenuItem kMainMenuItems[] = {
+    {'1', "View   a Stamp Catalog Listing", catalog::ViewListing},
+    {'2', "Add    a Stamp Catalog Listing", catalog::AddListing},
+    {'3', "Update a Stamp Catalog Listing", catalog::UpdateListing},
+    {'4', "Delete a Stamp Catalog Listing", catalog::DeleteListing},
+    {'5', "Print or Display a Report", reports::PrintReports},
+    {'6', "Perform  Utilities", RunUtilities},
+    {'7', "Switch   Catalog", catalog::SwitchCatalog},
+    {'8', "Display  Statistics", catalog::ShowStatistics},
+    {'X', "Exit Program", nullptr},
+};
+
 void FillMainMenu() {
-  static const char* const kItems[] = {"View   a Stamp Catalog Listing",
-                                       "Add    a Stamp Catalog Listing",
-                                       "Update a Stamp Catalog Listing",
-                                       "Delete a Stamp Catalog Listing",
-                                       "Print or Display a Report",
-                                       "Perform  Utilities",
-                                       "Switch   Catalog",
-                                       "Display  Statistics",
-                                       "Exit Program"};
-  static const char kKeys[] = "12345678X     ";
   MainMenu = ui::VerticalMenu{};
-  MainMenu.Count = 9;
+  MainMenu.Count = static_cast<std::int16_t>(std::size(kMainMenuItems));
   MainMenu.BoxWidth = 50;
-  for (int i = 1; i <= 14; ++i) MainMenu.Keys[i] = kKeys[i - 1];
-  for (int i = 1; i <= MainMenu.Count; ++i) MainMenu.Items[i] = kItems[i - 1];
+  for (char& key : MainMenu.Keys) key = ' ';  // the slots behind the last item
+  MainMenu.Keys[0] = '\0';
+  for (int i = 1; i <= MainMenu.Count; ++i) {
+    MainMenu.Keys[i] = kMainMenuItems[i - 1].key;
+    MainMenu.Items[i] = kMainMenuItems[i - 1].text;
+  }
   MainMenu.Title = "STAMP INVENTORY/CATALOG SYSTEM";
   MainMenu.Prompt = "Enter Choice or use arrow key and press <ENTER>";
 }
@@ -84,7 +104,7 @@ void StartUp(int argc, char** argv) {
   ui::SetBorderColor(kBorderColour);
   // 6. Background of everything cleared from now on: style 0 is grey on blue in colour
   //    and grey on black in monochrome.
-  ui::SetStyle(0);
+  ui::SetStyle(ui::kStyleNormal);
   // 7. Drive, directory and data file name from the file system and argv[1].
   LoadStartupSettings(argc, argv);
   // 8. The catalog files, or the offer to create them.
@@ -94,34 +114,8 @@ void StartUp(int argc, char** argv) {
 }
 
 void RunMenuAction(char choice) {
-  switch (choice) {
-    case '1':
-      catalog::ViewListing();
-      break;
-    case '2':
-      catalog::AddListing();
-      break;
-    case '3':
-      catalog::UpdateListing();
-      break;
-    case '4':
-      catalog::DeleteListing();
-      break;
-    case '5':
-      reports::PrintReports();
-      break;
-    case '6':
-      // The settings the utilities changed take effect in the catalog opened anew.
-      if (exchange::UtilitiesMenu()) OpenCatalogFiles();
-      break;
-    case '7':
-      catalog::SwitchCatalog();
-      break;
-    case '8':
-      catalog::ShowStatistics();
-      break;
-    default:
-      break;
+  for (const MainMenuItem& item : kMainMenuItems) {
+    if (item.key == choice && item.action != nullptr) item.action();
   }
 }
 

@@ -114,14 +114,14 @@ void CommitCatalog() {
 
 // The frame every listing screen shares.
 void DrawListingFrame(std::string_view title) {
-  ui::SetStyle(0);
+  ui::SetStyle(ui::kStyleNormal);
   platform::ClearScreen();
   ui::DrawBox(14, 70);
-  ui::WriteCentered(title, 5, 2);
+  ui::WriteCentered(title, 5, ui::kStyleBright);
 }
 
 void ShowNotFound(std::string_view text) {
-  ui::WriteAt(text, 14, 10, 2);
+  ui::WriteAt(text, 14, 10, ui::kStyleBright);
   ui::WaitAnyKey();
 }
 
@@ -233,13 +233,13 @@ void SwitchCatalog() { app::ProgramState.AlternateMode = !app::ProgramState.Alte
 void ShowDuplicate(std::string_view type, std::string_view number, std::string_view variety) {
   const std::string ident = std::string(type.substr(0, 2)) + std::string(number.substr(0, 10)) +
                             std::string(variety.substr(0, 1));
-  ui::SetStyle(0);
+  ui::SetStyle(ui::kStyleNormal);
   platform::ClearScreen();
   ui::DrawBox(14, 70);
   ShowAlternateBanner();
-  ui::WriteCentered("Duplicate Listing", 6, 2);
-  ui::WriteAt("Duplicate Name  " + ident, 11, 10, 0);
-  ui::WriteAt("Record will not be added " + ident, 13, 10, 2);
+  ui::WriteCentered("Duplicate Listing", 6, ui::kStyleBright);
+  ui::WriteAt("Duplicate Name  " + ident, 11, 10, ui::kStyleNormal);
+  ui::WriteAt("Record will not be added " + ident, 13, 10, ui::kStyleBright);
   ui::WaitAnyKey();
 }
 
@@ -323,11 +323,11 @@ void DeleteListing() {
   DrawListingLabels();
   ShowListingValues();
 
-  ui::WriteAt("Press ENTER to Continue; D to Delete Record", 23, 10, 0);
-  ui::WriteAt("D", 23, 35, 2);
-  ui::WriteAt("ENTER", 23, 16, 2);
+  ui::WriteAt("Press ENTER to Continue; D to Delete Record", 23, 10, ui::kStyleNormal);
+  ui::WriteAt("D", 23, 35, ui::kStyleBright);
+  ui::WriteAt("ENTER", 23, 16, ui::kStyleBright);
   std::string answer;
-  ui::InputString(answer, 1, 1, "", 23, 55, "", 23, 55);
+  ui::InputString(answer, ui::kStyleHighlight, 1, "", 23, 55, "", 23, 55);
   if (answer != "D" && answer != "d") return;
 
   store::BeginAction();
@@ -338,24 +338,25 @@ void DeleteListing() {
 }
 
 void ShowStatistics() {
-  ui::SetStyle(0);
+  ui::SetStyle(ui::kStyleNormal);
   platform::ClearScreen();
   ui::DrawBox(12, 70);
-  ui::WriteCentered("Database Statistics", 7, 2);
+  ui::WriteCentered("Database Statistics", 7, ui::kStyleBright);
   if (app::ProgramState.FilesOpen) {
-    ui::WriteAt("The Total Number  of Records  is: ", 9, 10, 0);
-    ui::WriteAt("The Number of Records  in use is: ", 10, 10, 0);
-    ui::WriteIntAt(store::TotalRecords(app::DataFile), 9, 44, 2, 6);
-    ui::WriteIntAt(store::UsedRecords(app::DataFile), 10, 44, 2, 6);
+    ui::WriteAt("The Total Number  of Records  is: ", 9, 10, ui::kStyleNormal);
+    ui::WriteAt("The Number of Records  in use is: ", 10, 10, ui::kStyleNormal);
+    ui::WriteIntAt(store::TotalRecords(app::DataFile), 9, 44, ui::kStyleBright, 6);
+    ui::WriteIntAt(store::UsedRecords(app::DataFile), 10, 44, ui::kStyleBright, 6);
   }
-  ui::WriteAt("The Database Filename  in use is: ", 11, 10, 0);
-  ui::WriteAt("The Default  Drive     in use is: ", 12, 10, 0);
-  ui::WriteAt("The Default  Directory in use is: ", 13, 10, 0);
-  ui::WriteAt(app::ProgramState.DataName.View(), 11, 44, 2);
-  ui::WriteAt(app::ProgramState.Drive.View(), 12, 44, 2);
+  ui::WriteAt("The Database Filename  in use is: ", 11, 10, ui::kStyleNormal);
+  ui::WriteAt("The Default  Drive     in use is: ", 12, 10, ui::kStyleNormal);
+  ui::WriteAt("The Default  Directory in use is: ", 13, 10, ui::kStyleNormal);
+  ui::WriteAt(app::ProgramState.DataName.View(), 11, 44, ui::kStyleBright);
+  ui::WriteAt(app::ProgramState.Drive.View(), 12, 44, ui::kStyleBright);
   // Inside the frame of the box, whose right side is column 75.
-  ui::WriteAt(ui::FitToColumns(app::ProgramState.Directory.View(), 44, 74), 13, 44, 2);
-  ui::WriteCentered(corvinal::kVersionText, 16, 2);
+  ui::WriteAt(ui::FitToColumns(app::ProgramState.Directory.View(), 44, 74), 13, 44,
+              ui::kStyleBright);
+  ui::WriteCentered(corvinal::kVersionText, 16, ui::kStyleBright);
   ui::WaitAnyKey();
 }
 

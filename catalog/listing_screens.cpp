@@ -104,7 +104,8 @@ template <std::size_t N>
 void InputText(CountedString<N>& field, std::string_view label, int row, int col,
                std::string_view prompt) {
   std::string text = field.Str();
-  ui::InputString(text, 1, static_cast<int>(N), label, row, col, prompt, kPromptRow, kPromptCol);
+  ui::InputString(text, ui::kStyleHighlight, static_cast<int>(N), label, row, col, prompt,
+                  kPromptRow, kPromptCol);
   field = text;
 }
 
@@ -124,12 +125,15 @@ void ShowFieldValue(const ListingField& f) {
   const int col = ValueCol(f);
   std::visit(Overloaded{
                  [&](platform::Real6 StampRec::*m) {
-                   ui::WriteRealAt(rec.*m, f.row, col, 2, f.width, f.decimals);
+                   ui::WriteRealAt(rec.*m, f.row, col, ui::kStyleBright, f.width, f.decimals);
                  },
-                 [&](std::int16_t StampRec::*m) { ui::WriteIntAt(rec.*m, f.row, col, 2, f.width); },
+                 [&](std::int16_t StampRec::*m) {
+                   ui::WriteIntAt(rec.*m, f.row, col, ui::kStyleBright, f.width);
+                 },
                  [&](auto m) {
                    std::string_view text = (rec.*m).View();
-                   ui::WriteAt(std::string(text) + ui::PadRight(text, f.width), f.row, col, 2);
+                   ui::WriteAt(std::string(text) + ui::PadRight(text, f.width), f.row, col,
+                               ui::kStyleBright);
                  },
              },
              f.member);
@@ -140,12 +144,12 @@ void EditField(const ListingField& f, std::string_view action) {
   const std::string prompt = "Enter" + std::string(f.promptPart) + std::string(action) + " Listing";
   std::visit(Overloaded{
                  [&](platform::Real6 StampRec::*m) {
-                   ui::InputReal(rec.*m, 1, f.width, f.decimals, f.label, f.row, f.col, prompt,
-                                 kPromptRow, kPromptCol);
+                   ui::InputReal(rec.*m, ui::kStyleHighlight, f.width, f.decimals, f.label, f.row,
+                                 f.col, prompt, kPromptRow, kPromptCol);
                  },
                  [&](std::int16_t StampRec::*m) {
-                   ui::InputInteger(rec.*m, 1, f.width, f.label, f.row, f.col, prompt, kPromptRow,
-                                    kPromptCol);
+                   ui::InputInteger(rec.*m, ui::kStyleHighlight, f.width, f.label, f.row, f.col,
+                                    prompt, kPromptRow, kPromptCol);
                  },
                  [&](auto m) { InputText(rec.*m, f.label, f.row, f.col, prompt); },
              },
@@ -159,7 +163,7 @@ void FinishField(const ListingField& f) {
   if (auto* m = std::get_if<CountedString<2> StampRec::*>(&f.member)) {
     NormalizeType(rec.**m);
     std::string_view type = (rec.**m).View();
-    ui::WriteAt(std::string(type) + ui::PadRight(type, 2), f.row, ValueCol(f), 2);
+    ui::WriteAt(std::string(type) + ui::PadRight(type, 2), f.row, ValueCol(f), ui::kStyleBright);
   } else if (auto* v = std::get_if<CountedString<1> StampRec::*>(&f.member)) {
     NormalizeVariety(rec.**v);
   }
@@ -168,7 +172,8 @@ void FinishField(const ListingField& f) {
 }  // namespace
 
 void ShowAlternateBanner() {
-  if (app::ProgramState.AlternateMode) ui::WriteCentered("ALTERNATE CATALOG LISTING", 1, 2);
+  if (app::ProgramState.AlternateMode)
+    ui::WriteCentered("ALTERNATE CATALOG LISTING", 1, ui::kStyleBright);
 }
 
 CatalogKey EnterCatalogKey(CountedString<2>& type, CountedString<10>& number,
@@ -193,15 +198,15 @@ CatalogKey EnterCatalogKey(CountedString<2>& type, CountedString<10>& number,
   number.SetLength(0);
   variety.SetLength(0);
 
-  ui::WriteAt(kRows[0].label, kRows[0].row, 10, 0);
+  ui::WriteAt(kRows[0].label, kRows[0].row, 10, ui::kStyleNormal);
   InputText(type, kRows[0].label, kRows[0].row, 10, prompt(kRows[0]));
   NormalizeType(type);
-  ui::WriteAt(type.View(), kRows[0].row, 29, 2);
+  ui::WriteAt(type.View(), kRows[0].row, 29, ui::kStyleBright);
 
-  ui::WriteAt(kRows[1].label, kRows[1].row, 10, 0);
+  ui::WriteAt(kRows[1].label, kRows[1].row, 10, ui::kStyleNormal);
   InputText(number, kRows[1].label, kRows[1].row, 10, prompt(kRows[1]));
 
-  ui::WriteAt(kRows[2].label, kRows[2].row, 10, 0);
+  ui::WriteAt(kRows[2].label, kRows[2].row, 10, ui::kStyleNormal);
   InputText(variety, kRows[2].label, kRows[2].row, 10, prompt(kRows[2]));
   NormalizeVariety(variety);
 
@@ -210,7 +215,7 @@ CatalogKey EnterCatalogKey(CountedString<2>& type, CountedString<10>& number,
 }
 
 void DrawListingLabels() {
-  for (const ListingField& f : kListingFields) ui::WriteAt(f.label, f.row, f.col, 0);
+  for (const ListingField& f : kListingFields) ui::WriteAt(f.label, f.row, f.col, ui::kStyleNormal);
 }
 
 void ShowListingValues() {
@@ -233,7 +238,8 @@ void EditListing(std::string_view action, bool& accepted, UpdateRange range) {
   for (;;) {
     ui::ShowPrompt("Press ENTER to accept Entry", 22, 10);
     std::string answer;
-    ui::InputString(answer, 1, 1, "", 23, 40, "   or   M   to Modify Entry", 23, 10);
+    ui::InputString(answer, ui::kStyleHighlight, 1, "", 23, 40, "   or   M   to Modify Entry", 23,
+                    10);
     if (answer.empty()) {
       accepted = true;
       return;

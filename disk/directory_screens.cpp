@@ -65,20 +65,21 @@ const ui::BarMenu& DirectoryMenu() {
 }
 
 void ClearScreenInStyle0() {
-  ui::SetStyle(0);
+  ui::SetStyle(ui::kStyleNormal);
   platform::ClearScreen();
 }
 
 // Shows the current directory on row 11. A shorter name than the one shown before must not
 // leave the old name's tail behind it, or the row would name a directory that is not current.
 void ShowCurrentDirectory() {
-  ui::WriteAt("Current directory is ", 11, 10, 0);
+  ui::WriteAt("Current directory is ", 11, 10, ui::kStyleNormal);
   std::string dir =
       ui::FitToColumns(ProgramState.Directory.View(), kDirectoryCol, kFrameInnerRight);
-  ui::WriteAt(dir, 11, kDirectoryCol, 2);
+  ui::WriteAt(dir, 11, kDirectoryCol, ui::kStyleBright);
   int end = kDirectoryCol + static_cast<int>(dir.size());
   if (end <= kFrameInnerRight) {
-    ui::WriteAt(std::string(static_cast<std::size_t>(kFrameInnerRight - end + 1), ' '), 11, end, 0);
+    ui::WriteAt(std::string(static_cast<std::size_t>(kFrameInnerRight - end + 1), ' '), 11, end,
+                ui::kStyleNormal);
   }
 }
 
@@ -86,7 +87,7 @@ void ShowCurrentDirectory() {
 int RunDirectoryChoice(int choice, std::string& s) {
   platform::CountedString<64> entered;
   auto ask = [&](std::string_view label, std::string_view prompt) {
-    ui::InputString(s, 1, 30, label, 13, 10, prompt, 23, 10);
+    ui::InputString(s, ui::kStyleHighlight, 30, label, 13, 10, prompt, 23, 10);
     entered = s;
     s = entered.Str();
   };
@@ -110,9 +111,9 @@ void ReportPathError(std::string_view s) {
   std::string line = "******* Error: Path ";
   line += s;
   line += " does not exist *******";
-  ui::WriteAt(ui::FitToColumns(line, 10, platform::kScreenCols), 1, 10, 7);
+  ui::WriteAt(ui::FitToColumns(line, 10, platform::kScreenCols), 1, 10, ui::kStyleNotice);
   std::string answer;
-  ui::InputString(answer, 1, 1, "", 23, 50, "Press Enter to Continue", 23, 10);
+  ui::InputString(answer, ui::kStyleHighlight, 1, "", 23, 50, "Press Enter to Continue", 23, 10);
   ProgramState.Directory = platform::CurrentDirectory();
   ui::ClearEolAt(1, 10);
 }
@@ -139,7 +140,7 @@ void StartListingPage(std::string_view mask) {
   ClearScreenInStyle0();
   std::string heading = "Directory of ";
   heading += mask;
-  ui::WriteAt(heading, 1, 4, 2);
+  ui::WriteAt(heading, 1, 4, ui::kStyleBright);
   platform::MoveCursor(kFirstListRow, 1);
 }
 
@@ -158,7 +159,7 @@ void WriteFreeSpace() {
 void DirectoryUtilities() {
   ClearScreenInStyle0();
   ui::DrawBox(8, 70);
-  ui::WriteCentered("Directory Path Utilities", 9, 2);
+  ui::WriteCentered("Directory Path Utilities", 9, ui::kStyleBright);
   int choice = 1;
   do {
     ProgramState.Directory = platform::CurrentDirectory();
@@ -170,7 +171,7 @@ void DirectoryUtilities() {
     // Esc here means the same as Enter on the highlighted choice.
     ProgramState.EscapePressed = false;
 
-    ui::WriteAt(std::string(39, ' '), 13, 10, 0);
+    ui::WriteAt(std::string(39, ' '), 13, 10, ui::kStyleNormal);
     if (RunDirectoryChoice(choice, s) != 0) ReportPathError(s);
   } while (choice != kChoiceQuit);
 }
@@ -179,8 +180,8 @@ void ChangeDataFileName() {
   std::string s = ProgramState.DataName.Str();
   std::string current = "Current Data  File Name is ";
   current += ProgramState.DataName.View();
-  ui::WriteAt(current, 10, 10, 2);
-  ui::InputString(s, 1, 12, "Desired Data  File Name: ", 11, 10,
+  ui::WriteAt(current, 10, 10, ui::kStyleBright);
+  ui::InputString(s, ui::kStyleHighlight, 12, "Desired Data  File Name: ", 11, 10,
                   "Enter desired name for Data File without extension", 23, 10);
   s = platform::CountedString<64>(s).Str();
   if (s.empty()) return;
@@ -196,9 +197,9 @@ void ListDirectory() {
 
   std::string current = "Current Directory is ";
   current += dir;
-  ui::WriteAt(ui::FitToColumns(current, 10, platform::kScreenCols), 10, 10, 2);
+  ui::WriteAt(ui::FitToColumns(current, 10, platform::kScreenCols), 10, 10, ui::kStyleBright);
   std::string text = mask.Str();
-  ui::InputString(text, 1, 12, "Desired Directory Mask: ", 11, 10,
+  ui::InputString(text, ui::kStyleHighlight, 12, "Desired Directory Mask: ", 11, 10,
                   "Enter desired file mask for Drive:\\Dir\\FileMask", 23, 10);
   mask = text;
   text = mask.Str();

@@ -14,10 +14,10 @@ namespace disk {
 void ChangeDefaultDrive() {
   for (;;) {
     std::string d = GetCurrentDrive().Str();
-    ui::WriteAt("Current Default Drive is ", 11, 10, 0);
-    ui::WriteAt(d, 11, 35, 2);
-    ui::InputString(d, 1, 2, "Enter desired default drive: ", 13, 10, "CHANGE DEFAULT DRIVE", 23,
-                    10);
+    ui::WriteAt("Current Default Drive is ", 11, 10, ui::kStyleNormal);
+    ui::WriteAt(d, 11, 35, ui::kStyleBright);
+    ui::InputString(d, ui::kStyleHighlight, 2, "Enter desired default drive: ", 13, 10,
+                    "CHANGE DEFAULT DRIVE", 23, 10);
     // An emptied field names no drive; it keeps the current one, as Esc does.
     if (d.empty()) d = GetCurrentDrive().Str();
     char letter = ui::UpperStr(d.substr(0, 1))[0];

@@ -33,7 +33,7 @@ constexpr int kPromptRow = 23;
 constexpr int kPromptCol = 10;
 constexpr int kNoticeRow = 14;
 constexpr int kImportProgressRow = 13;
-constexpr int kNoticeStyle = 10;  // leaves style 0 in force
+constexpr ui::TextStyle kNoticeStyle = ui::kStyleKeep;  // leaves style 0 in force
 constexpr std::size_t kRecordsPerChunk = 256;
 constexpr std::size_t kChunkBytes = kRecordsPerChunk * catalog::kStampRecSize;
 
@@ -174,7 +174,8 @@ int OpenExchangeFile(const std::string& name, bool forExport) {
 std::string AskFileName(std::string_view label, std::string_view prompt) {
   std::string name = app::ProgramState.Directory.Str();
   if (name.empty() || name.back() != '\\') name.push_back('\\');
-  ui::InputString(name, 1, kNameWidth, label, kNameRow, kNameCol, prompt, kPromptRow, kPromptCol);
+  ui::InputString(name, ui::kStyleHighlight, kNameWidth, label, kNameRow, kNameCol, prompt,
+                  kPromptRow, kPromptCol);
   return platform::CountedString<kNameCapacity>(name).Str();
 }
 
@@ -185,7 +186,7 @@ void ShowUnableToOpen(std::string_view what, const std::string& name) {
 
 // The notice of an exchange that stopped half-way; it replaces whatever the row held.
 void ShowStopped(std::string_view what, std::string_view reason) {
-  ui::WriteAt(std::string(70, ' '), kNoticeRow, 5, 0);
+  ui::WriteAt(std::string(70, ' '), kNoticeRow, 5, ui::kStyleNormal);
   ui::WriteCentered(std::string(what) + std::string(reason), kNoticeRow, kNoticeStyle);
   ui::WaitAnyKey();
 }

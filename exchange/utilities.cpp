@@ -123,7 +123,7 @@ bool UtilitiesMenu() {
   do {
     platform::ClearScreen();
     ui::DrawBox(kBoxHeight, kBoxWidth);
-    ui::WriteCentered("Corvinal Utilities", kTitleRow, 2);
+    ui::WriteCentered("Corvinal Utilities", kTitleRow, ui::kStyleBright);
     ui::DrawBarMenu(UtilityBar, kBarRow, utilityChoice);
     ui::ChooseFromBar(UtilityBar, kBarRow, utilityChoice);
     if (app::ProgramState.EscapePressed) utilityChoice = kQuitItem;
@@ -169,8 +169,8 @@ void RebuildIndexes() {
   store::HoldPageWrites(app::PrimaryIndex);
   store::HoldPageWrites(app::AlternateIndex);
   const std::string base = OpenedBaseName();
-  ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, 2);
-  ui::WriteAt(base + ".IN2", 15, 42, 2);
+  ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, ui::kStyleBright);
+  ui::WriteAt(base + ".IN2", 15, 42, ui::kStyleBright);
 
   std::uint8_t record[catalog::kStampRecSize];
   catalog::StampRec& rec = catalog::SharedStampRec;

@@ -7,8 +7,15 @@
 
 namespace platform {
 
-// Scan codes of the extended keys the program acts on.
-constexpr int kScanF1 = 59;
+// The key codes, named here once. A plain key is its character code; the ones the program
+// acts on by code:
+constexpr int kCharBackspace = 8, kCharEnter = 13, kCharEsc = 27;
+// An extended key is this byte followed by the key's scan code; the screens' key reader
+// gives it the one code kExtendedCode + scan code.
+constexpr int kExtendedPrefix = 0;
+constexpr int kExtendedCode = 128;
+// Scan codes of the extended keys the terminal delivers.
+constexpr int kScanF1 = 59, kScanF10 = 68;
 constexpr int kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77;
 constexpr int kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83;
 

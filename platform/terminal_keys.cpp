@@ -17,7 +17,8 @@ namespace {
 // Scan codes of keys without a modified form here.
 constexpr int kScanCtrlAt = 3;  // Ctrl-@, sent by terminals for Ctrl-Space too
 constexpr int kScanShiftTab = 15;
-constexpr int kScanCentre = 76;  // the keypad's 5 without Num Lock
+constexpr int kScanCentre = 76;     // the keypad's 5 without Num Lock
+constexpr unsigned kDelByte = 127;  // what the Backspace key of many terminals sends
 
 // The PC's extended keys that a terminal can send with a modifier, with the scan code of
 // each form and the final part of the xterm sequence for it: ESC [ 1 ; m <final>, or
@@ -78,7 +79,7 @@ unsigned ModifiedKeyCode(int key, int m) {
 bool ActedOnAsExtendedKey(int code) {
   for (int scan : {kScanHome, kScanUp, kScanPgUp, kScanLeft, kScanRight, kScanEnd, kScanDown,
                    kScanPgDn, kScanIns, kScanDel}) {
-    if (code == 128 + scan) return true;
+    if (code == kExtendedCode + scan) return true;
   }
   return false;
 }
@@ -89,7 +90,7 @@ void Bind(const char* sequence, unsigned code) {
 }
 
 bool Extended(int scan, std::string& bytes) {
-  bytes.assign(1, '\0');
+  bytes.assign(1, static_cast<char>(kExtendedPrefix));
   bytes.push_back(static_cast<char>(scan));
   return true;
 }
@@ -148,10 +149,10 @@ bool TranslateFunctionKey(unsigned code, std::string& bytes) {
     case KEY_BTAB:
       return Extended(kScanShiftTab, bytes);
     case KEY_ENTER:
-      bytes.assign(1, '\r');
+      bytes.assign(1, static_cast<char>(kCharEnter));
       return true;
     case KEY_BACKSPACE:
-      bytes.assign(1, '\b');
+      bytes.assign(1, static_cast<char>(kCharBackspace));
       return true;
     default:
       return false;
@@ -180,16 +181,16 @@ void DefineModifiedKeys() {
 bool TranslateKey(bool functionKey, unsigned code, std::string& bytes) {
   if (functionKey) return TranslateFunctionKey(code, bytes);
   if (code == '\r' || code == '\n') {
-    bytes.assign(1, '\r');
+    bytes.assign(1, static_cast<char>(kCharEnter));
     return true;
   }
-  if (code == 8 || code == 127) {
-    bytes.assign(1, '\b');
+  if (code == '\b' || code == kDelByte) {
+    bytes.assign(1, static_cast<char>(kCharBackspace));
     return true;
   }
   // The PC delivers Ctrl-@ as an extended key, and a lone NUL would start one falsely.
   if (code == 0) return Extended(kScanCtrlAt, bytes);
-  if (code < 127) {
+  if (code < kDelByte) {
     bytes.assign(1, static_cast<char>(code));
     return true;
   }

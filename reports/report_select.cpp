@@ -60,7 +60,7 @@ std::int16_t ChooseOnBar(const ui::BarMenu& bar, std::int16_t current) {
 // Rows 10 to 12 held the key entry fields; blanked in the attributes in force (style 10
 // selects nothing).
 void ClearKeyRows() {
-  for (int row = 10; row <= 12; ++row) ui::WriteAt(std::string(23, ' '), row, 10, 10);
+  for (int row = 10; row <= 12; ++row) ui::WriteAt(std::string(23, ' '), row, 10, ui::kStyleKeep);
 }
 
 // The same host file as one of the open catalog files? Writing a report over the data
@@ -101,20 +101,20 @@ bool OpenChosenOutput() {
         return false;
       }
       LinesPerPage = kPrinterPageLines;
-      ui::WriteCentered(kNoticeWritingPrinter, 14, 10);
+      ui::WriteCentered(kNoticeWritingPrinter, 14, ui::kStyleKeep);
       if (ReportType == kTypeGeneral) WriteReportText(std::string(1, kCondensedPrint));
       return true;
     case kDestFile: {
       LinesPerPage = kFilePageLines;
       std::string edited = app::ProgramState.Directory.Str();
-      ui::InputString(edited, 1, 40, "Report File Name    : ", 12, 10,
+      ui::InputString(edited, ui::kStyleHighlight, 40, "Report File Name    : ", 12, 10,
                       "Enter Name of File to write Report to", 23, 10);
       platform::CountedString<64> name(edited);
       if (IsCatalogFile(name) || OpenReportOutput(name) != 0) {
         ShowReportNotice(std::string(kNoticeCannotOpenFile) + name.Str());
         return false;
       }
-      ui::WriteCentered(std::string(kNoticeWritingFile) + name.Str(), 14, 10);
+      ui::WriteCentered(std::string(kNoticeWritingFile) + name.Str(), 14, ui::kStyleKeep);
       return true;
     }
     default:
@@ -187,21 +187,21 @@ void AskReportRange() {
     StartKey = catalog::EnterCatalogKey(r.AltType, r.AltNumber, r.AltVariety, "Start Report");
     ClearKeyRows();
     ui::WriteAt("Start Report at :  " + r.AltType.Str() + r.AltNumber.Str() + r.AltVariety.Str(),
-                19, 10, 2);
+                19, 10, ui::kStyleBright);
     EndKey = catalog::EnterCatalogKey(r.AltType, r.AltNumber, r.AltVariety, "End   Report");
     ClearKeyRows();
     ui::WriteAt("End   Report at :  " + r.AltType.Str() + r.AltNumber.Str() + r.AltVariety.Str(),
-                20, 10, 2);
+                20, 10, ui::kStyleBright);
   } else {
     StartKey = catalog::EnterCatalogKey(r.CatType, r.CatNumber, r.CatVariety, "Start Report");
     ClearKeyRows();
     ui::WriteAt("Start Report at :  " + r.CatType.Str() + r.CatNumber.Str() + r.CatVariety.Str(),
-                19, 10, 2);
+                19, 10, ui::kStyleBright);
     EndKey = catalog::EnterCatalogKey(r.CatType, r.CatNumber, r.CatVariety, "End   Report");
     ClearKeyRows();
     ui::ClearEolAt(23, 2);
     ui::WriteAt("End   Report at :  " + r.CatType.Str() + r.CatNumber.Str() + r.CatVariety.Str(),
-                20, 10, 2);
+                20, 10, ui::kStyleBright);
   }
 }
 
@@ -210,7 +210,7 @@ void PrintReports() {
   platform::ClearScreen();
   ui::DrawBox(8, 70);
   catalog::ShowAlternateBanner();
-  ui::WriteCentered("Corvinal Reports", 8, 2);
+  ui::WriteCentered("Corvinal Reports", 8, ui::kStyleBright);
   ReportType = kTypeDescription;
   ReportRange = kRangeCatalog;
   ReportDestination = kDestScreen;

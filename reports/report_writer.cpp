@@ -239,7 +239,7 @@ bool ReportOutputOpen() { return output.open; }
 
 void ShowReportNotice(std::string_view text) {
   ui::ClearEolAt(14, 1);
-  ui::WriteCentered(text, 14, 10);
+  ui::WriteCentered(text, 14, ui::kStyleKeep);
   ui::WaitAnyKey();
 }
 

@@ -139,7 +139,7 @@ void EditLine(std::string& text, int row, int col, TextStyle style, int width) {
   }
 
   TrimSpaces(text);
-  WriteAt(text + PadRight(text, width), row, col, 2);
+  WriteAt(text + PadRight(text, width), row, col, kStyleBright);
 }
 
 void EditReal(platform::Real6& value, int row, int col, TextStyle style, int width, int decimals) {
@@ -155,7 +155,7 @@ void EditReal(platform::Real6& value, int row, int col, TextStyle style, int wid
     Beep();
   }
   value = converted.value;
-  WriteRealAt(value, row, col, 2, width, decimals);
+  WriteRealAt(value, row, col, kStyleBright, width, decimals);
 }
 
 void EditInteger(std::int16_t& value, int row, int col, TextStyle style, int width) {
@@ -170,32 +170,32 @@ void EditInteger(std::int16_t& value, int row, int col, TextStyle style, int wid
     Beep();
   }
   value = static_cast<std::int16_t>(static_cast<std::uint16_t>(converted.value & 0xFFFF));
-  WriteIntAt(value, row, col, 2, width);
+  WriteIntAt(value, row, col, kStyleBright, width);
 }
 
 void InputString(std::string& text, TextStyle style, int width, std::string_view label, int row,
                  int col, std::string_view prompt, int promptRow, int promptCol) {
-  WriteAt(label, row, col, 2);
+  WriteAt(label, row, col, kStyleBright);
   ShowPrompt(prompt, promptRow, promptCol);
   EditLine(text, row, col + static_cast<int>(label.size()), style, width);
-  WriteAt(label, row, col, 0);
+  WriteAt(label, row, col, kStyleNormal);
 }
 
 void InputReal(platform::Real6& value, TextStyle style, int width, int decimals,
                std::string_view label, int row, int col, std::string_view prompt, int promptRow,
                int promptCol) {
-  WriteAt(label, row, col, 2);
+  WriteAt(label, row, col, kStyleBright);
   ShowPrompt(prompt, promptRow, promptCol);
   EditReal(value, row, col + static_cast<int>(label.size()), style, width, decimals);
-  WriteAt(label, row, col, 0);
+  WriteAt(label, row, col, kStyleNormal);
 }
 
 void InputInteger(std::int16_t& value, TextStyle style, int width, std::string_view label, int row,
                   int col, std::string_view prompt, int promptRow, int promptCol) {
-  WriteAt(label, row, col, 2);
+  WriteAt(label, row, col, kStyleBright);
   ShowPrompt(prompt, promptRow, promptCol);
   EditInteger(value, row, col + static_cast<int>(label.size()), style, width);
-  WriteAt(label, row, col, 0);
+  WriteAt(label, row, col, kStyleNormal);
 }
 
 }  // namespace ui

@@ -27,8 +27,8 @@ void WriteRow(int row, int col, const std::string& text) {
 // The choice's text in style 1 and its description under the bar, the rest of that row
 // cleared.
 void HighlightBarChoice(const BarMenu& menu, int row, int current) {
-  WriteAt(menu.Items[current], row, menu.Cols[current], 1);
-  WriteAt(menu.Descs[current], row + 1, menu.Cols[1], 0);
+  WriteAt(menu.Items[current], row, menu.Cols[current], kStyleHighlight);
+  WriteAt(menu.Descs[current], row + 1, menu.Cols[1], kStyleNormal);
   // A description that ends in column 80 has already moved the cursor to the next row,
   // which must not be wiped.
   if (platform::CursorAbsRow() == row + 1) platform::ClearToEol();
@@ -42,9 +42,9 @@ int FirstByte(const std::string& text) {
 
 int ReadKeyCode() {
   int key = platform::ReadChar();
-  if (key == 0 && platform::KeyPressed()) {
+  if (key == platform::kExtendedPrefix && platform::KeyPressed()) {
     key = platform::ReadChar();
-    if (key < 128) key += 128;
+    if (key < kExtendedKey) key += kExtendedKey;
   }
   return key;
 }
@@ -52,7 +52,7 @@ int ReadKeyCode() {
 void DrawBox(int height, int width) {
   height = std::min(height, kMaxBoxHeight);
   width = std::min(width, kMaxBoxWidth);
-  SetStyle(3);
+  SetStyle(kStylePrompt);
   int top = std::max(12 - height / 2 - 3, 1);
   int left = std::max(40 - width / 2 - 3, 1);
   const std::string horizontal(static_cast<std::size_t>(std::max(width + 2, 0)), kHorizontal);
@@ -68,7 +68,7 @@ void DrawBox(int height, int width) {
   WriteRow(top + height + 3, left, side + upper + side);
   WriteRow(top + height + 4, left,
            " " + std::string(1, kBottomLeft) + horizontal + kBottomRight + " ");
-  SetStyle(0);
+  SetStyle(kStyleNormal);
 }
 
 void DrawVerticalMenu(const VerticalMenu& menu) {
@@ -76,10 +76,10 @@ void DrawVerticalMenu(const VerticalMenu& menu) {
   int left = 41 - menu.BoxWidth / 2;
   platform::ClearScreen();
   DrawBox(menu.Count + 3, menu.BoxWidth);
-  WriteCentered(menu.Title, top + 1, 2);
+  WriteCentered(menu.Title, top + 1, kStyleBright);
   for (int i = 1; i <= menu.Count && i <= 14; ++i) {
-    WriteAt(std::string(1, menu.Keys[i]), top + 2 + i, left + 2, 2);
-    WriteAt("- " + menu.Items[i], top + 2 + i, left + 4, 0);
+    WriteAt(std::string(1, menu.Keys[i]), top + 2 + i, left + 2, kStyleBright);
+    WriteAt("- " + menu.Items[i], top + 2 + i, left + 4, kStyleNormal);
   }
   ShowPrompt(menu.Prompt, top + menu.Count + 7, left - 3);
 }
@@ -94,10 +94,10 @@ void ChooseFromMenu(const VerticalMenu& menu, char& choice) {
     if (choice == menu.Keys[i]) current = i;
   bool done = false;
   while (!done) {
-    WriteAt(menu.Items[current], base + current, col, 1);
+    WriteAt(menu.Items[current], base + current, col, kStyleHighlight);
     platform::MoveCursor(base + count + 5, col - 8 + static_cast<int>(menu.Prompt.size()));
     int key = ReadKeyCode();
-    WriteAt(menu.Items[current], base + current, col, 0);
+    WriteAt(menu.Items[current], base + current, col, kStyleNormal);
     if (key == kKeyEnter) {
       done = true;
     } else if (key == kKeyUp) {
@@ -117,14 +117,14 @@ void ChooseFromMenu(const VerticalMenu& menu, char& choice) {
     }
   }
   choice = menu.Keys[current];
-  WriteAt(menu.Items[current], base + current, col, 1);
+  WriteAt(menu.Items[current], base + current, col, kStyleHighlight);
   SetCursorVisible(true);
 }
 
 void DrawBarMenu(const BarMenu& menu, int row, int current) {
   const int count = std::clamp<int>(menu.Count, 1, 8);
-  WriteAt(menu.Items[0], row, menu.Cols[0], 0);
-  for (int i = 1; i <= count; ++i) WriteAt(menu.Items[i], row, menu.Cols[i], 0);
+  WriteAt(menu.Items[0], row, menu.Cols[0], kStyleNormal);
+  for (int i = 1; i <= count; ++i) WriteAt(menu.Items[i], row, menu.Cols[i], kStyleNormal);
   if (current < 1 || current > count) current = 1;
   HighlightBarChoice(menu, row, current);
 }
@@ -133,7 +133,7 @@ void ChooseFromBar(const BarMenu& menu, int row, int& current) {
   const int count = std::clamp<int>(menu.Count, 1, 8);
   app::ProgramState.EscapePressed = false;
   SetCursorVisible(false);
-  WriteAt(menu.Items[0], row, menu.Cols[0], 2);
+  WriteAt(menu.Items[0], row, menu.Cols[0], kStyleBright);
   if (current < 1 || current > count) current = 1;
   HighlightBarChoice(menu, row, current);
   bool done = false;
@@ -145,7 +145,7 @@ void ChooseFromBar(const BarMenu& menu, int row, int& current) {
       app::ProgramState.EscapePressed = true;
       done = true;
     } else if (key == kKeyLeft || key == kKeyRight) {
-      WriteAt(menu.Items[current], row, menu.Cols[current], 0);
+      WriteAt(menu.Items[current], row, menu.Cols[current], kStyleNormal);
       if (key == kKeyLeft)
         current = current == 1 ? count : current - 1;
       else
@@ -162,7 +162,7 @@ void ChooseFromBar(const BarMenu& menu, int row, int& current) {
       }
     }
   }
-  WriteAt(menu.Items[current], row, menu.Cols[current], 0);
+  WriteAt(menu.Items[current], row, menu.Cols[current], kStyleNormal);
   ClearEolAt(row, 2);
   ClearEolAt(row + 1, 2);
   SetCursorVisible(true);

@@ -4,12 +4,25 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keyboard.h"
+
 namespace ui {
 
-// Key codes returned by ReadKeyCode for extended keys: 128 + scan code.
-constexpr int kKeyHome = 199, kKeyUp = 200, kKeyPgUp = 201, kKeyLeft = 203, kKeyRight = 205;
-constexpr int kKeyEnd = 207, kKeyDown = 208, kKeyPgDn = 209, kKeyIns = 210, kKeyDel = 211;
-constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyBackspace = 8;
+// Key codes returned by ReadKeyCode: a plain key's character code, or for an extended key
+// kExtendedKey + its scan code.
+constexpr int kExtendedKey = platform::kExtendedCode;
+constexpr int kKeyHome = kExtendedKey + platform::kScanHome,
+              kKeyUp = kExtendedKey + platform::kScanUp,
+              kKeyPgUp = kExtendedKey + platform::kScanPgUp,
+              kKeyLeft = kExtendedKey + platform::kScanLeft,
+              kKeyRight = kExtendedKey + platform::kScanRight;
+constexpr int kKeyEnd = kExtendedKey + platform::kScanEnd,
+              kKeyDown = kExtendedKey + platform::kScanDown,
+              kKeyPgDn = kExtendedKey + platform::kScanPgDn,
+              kKeyIns = kExtendedKey + platform::kScanIns,
+              kKeyDel = kExtendedKey + platform::kScanDel;
+constexpr int kKeyEnter = platform::kCharEnter, kKeyEsc = platform::kCharEsc,
+              kKeyBackspace = platform::kCharBackspace;
 
 struct VerticalMenu {
   std::int16_t Count = 0;  // 1..14

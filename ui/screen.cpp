@@ -37,7 +37,7 @@ void WriteAt(std::string_view text, int row, int col, TextStyle style) {
   SetStyle(style);
   platform::MoveCursor(row, col);
   platform::WriteText(Cut(text));
-  SetStyle(0);
+  SetStyle(kStyleNormal);
 }
 
 void WriteCentered(std::string_view text, int row, TextStyle style) {
@@ -57,7 +57,7 @@ void WriteIntAt(long value, int row, int col, TextStyle style, int width) {
 void ShowPrompt(std::string_view text, int row, int col) {
   platform::MoveCursor(row, col);
   platform::ClearToEol();
-  WriteAt(text, row, col, 3);
+  WriteAt(text, row, col, kStylePrompt);
 }
 
 void SetCursorVisible(bool visible) { platform::SetCursorShape(visible, 6, 7); }
@@ -66,9 +66,9 @@ void SetBorderColor(int colour) { platform::SetBorder(colour); }
 
 void WaitAnyKey() {
   SetCursorVisible(false);
-  WriteAt("Press any key to continue...", 25, 10, 7);
+  WriteAt("Press any key to continue...", 25, 10, kStyleNotice);
   // Only the first byte is taken: an extended key leaves its scan code for the next read.
-  if (platform::ReadChar() == 27) app::ProgramState.EscapePressed = true;
+  if (platform::ReadChar() == platform::kCharEsc) app::ProgramState.EscapePressed = true;
   platform::MoveCursor(25, 10);
   platform::ClearToEol();
   SetCursorVisible(true);
@@ -109,7 +109,7 @@ std::string FitToColumns(std::string_view text, int col, int lastCol) {
 }
 
 void ClearEolAt(int row, int col) {
-  SetStyle(0);
+  SetStyle(kStyleNormal);
   platform::MoveCursor(row, col);
   platform::ClearToEol();
 }

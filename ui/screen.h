@@ -11,7 +11,19 @@
 
 namespace ui {
 
-using TextStyle = int;  // 0..7; any other number changes nothing
+// One of the eight styles of the style table: a foreground and background colour and a
+// blink bit, one attribute byte for colour screens and one for monochrome ones. Any other
+// number is accepted and changes nothing: the attributes in force stay.
+using TextStyle = int;
+constexpr TextStyle kStyleNormal = 0;          // normal text, cleared areas
+constexpr TextStyle kStyleHighlight = 1;       // highlighted menu item, field being edited
+constexpr TextStyle kStyleBright = 2;          // titles, labels of the field being edited, values
+constexpr TextStyle kStylePrompt = 3;          // prompt lines, the frame of the box
+constexpr TextStyle kStyleBlink = 4;           // no screen uses it
+constexpr TextStyle kStyleBlinkHighlight = 5;  // no screen uses it
+constexpr TextStyle kStyleBlinkTwin = 6;       // the same as kStyleBlink; no screen uses it
+constexpr TextStyle kStyleNotice = 7;          // the any-key pause, the directory error line
+constexpr TextStyle kStyleKeep = 10;           // outside the table: the style in force stays
 
 // Attribute byte of a style in the colour (ColorScreen != 0) or monochrome table.
 std::uint8_t StyleAttr(TextStyle style, bool colour);

@@ -29,7 +29,9 @@ using app::ProgramState;
 using harness::Attr;
 using harness::Row;
 
-constexpr unsigned kNormal = 0x17, kValue = 0x1F, kEditing = 0x4E;
+const unsigned kNormal = harness::ColourAttr(ui::kStyleNormal),
+               kValue = harness::ColourAttr(ui::kStyleBright),
+               kEditing = harness::ColourAttr(ui::kStyleHighlight);
 
 // The header record of a fresh file: free list empty (-1), no free records, no root, the
 // record size, zeros up to the record's end.

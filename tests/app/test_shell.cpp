@@ -48,11 +48,11 @@ TEST_F(ShellTest, MainMenuInColourAtFirstDisplay) {
   EXPECT_TRUE(harness::MatchesGolden("app/golden/main_menu_colour.txt"));
 
   for (int c = 12; c <= 67; ++c) {
-    EXPECT_EQ(Attr(3, c), 0x0Bu) << c;
-    EXPECT_EQ(Attr(19, c), 0x0Bu) << c;
+    EXPECT_EQ(Attr(3, c), harness::ColourAttr(ui::kStylePrompt)) << c;
+    EXPECT_EQ(Attr(19, c), harness::ColourAttr(ui::kStylePrompt)) << c;
   }
   EXPECT_EQ(Row(6, 25, 30), "STAMP INVENTORY/CATALOG SYSTEM");
-  EXPECT_EQ(Attr(6, 25), 0x1Fu);
+  EXPECT_EQ(Attr(6, 25), harness::ColourAttr(ui::kStyleBright));
   const char* items[] = {"View   a Stamp Catalog Listing",
                          "Add    a Stamp Catalog Listing",
                          "Update a Stamp Catalog Listing",
@@ -65,15 +65,17 @@ TEST_F(ShellTest, MainMenuInColourAtFirstDisplay) {
   const char* keys = "12345678X";
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(Row(8 + i, 18, 1), std::string(1, keys[i]));
-    EXPECT_EQ(Attr(8 + i, 18), 0x1Fu);
+    EXPECT_EQ(Attr(8 + i, 18), harness::ColourAttr(ui::kStyleBright));
     EXPECT_EQ(Row(8 + i, 20, 2), "- ");
     EXPECT_EQ(Row(8 + i, 22, std::strlen(items[i])), items[i]);
     // "E" matches no key, so "Exit Program" is highlighted first.
-    EXPECT_EQ(Attr(8 + i, 22), i == 8 ? 0x4Eu : 0x17u) << items[i];
+    EXPECT_EQ(Attr(8 + i, 22), i == 8 ? harness::ColourAttr(ui::kStyleHighlight)
+                                      : harness::ColourAttr(ui::kStyleNormal))
+        << items[i];
   }
   EXPECT_EQ(Row(21, 13, 47), "Enter Choice or use arrow key and press <ENTER>");
-  EXPECT_EQ(Attr(21, 13), 0x0Bu);
-  EXPECT_EQ(Attr(1, 1), 0x17u);  // the background is blue
+  EXPECT_EQ(Attr(21, 13), harness::ColourAttr(ui::kStylePrompt));
+  EXPECT_EQ(Attr(1, 1), harness::ColourAttr(ui::kStyleNormal));  // the background is blue
   EXPECT_EQ(platform::Border(), 8);
   EXPECT_EQ(app::ProgramState.ColorScreen, 3);
 }
@@ -83,7 +85,7 @@ TEST_F(ShellTest, MainMenuInMonochrome) {
   ASSERT_EQ(StartAndRun(), platform::kHaltScriptEnd);
   EXPECT_EQ(app::ProgramState.ColorScreen, 0);
   EXPECT_TRUE(harness::MatchesGolden("app/golden/main_menu_mono.txt"));
-  EXPECT_EQ(Attr(16, 22), 0x70u);
+  EXPECT_EQ(Attr(16, 22), harness::MonoAttr(ui::kStyleHighlight));
   EXPECT_EQ(Attr(3, 13), 0x07u);
 }
 
@@ -132,8 +134,8 @@ TEST_F(ShellTest, TheLastChoiceIsHighlightedWhenTheMenuComesBack) {
   ASSERT_EQ(StartAndRun(), platform::kHaltScriptEnd);
   EXPECT_EQ(app::MainChoice, '7');
   EXPECT_EQ(Row(14, 22, 16), "Switch   Catalog");
-  EXPECT_EQ(Attr(14, 22), 0x4Eu);
-  EXPECT_EQ(Attr(16, 22), 0x17u);
+  EXPECT_EQ(Attr(14, 22), harness::ColourAttr(ui::kStyleHighlight));
+  EXPECT_EQ(Attr(16, 22), harness::ColourAttr(ui::kStyleNormal));
   EXPECT_EQ(Row(1, 28, 25), "ALTERNATE CATALOG LISTING");
 }
 

@@ -40,7 +40,10 @@ using harness::kPgDn;
 using harness::kPgUp;
 using harness::Row;
 
-constexpr unsigned kStyle0 = 0x17, kStyle2 = 0x1F, kStyle3 = 0x0B;
+const unsigned kStyle0 = harness::ColourAttr(ui::kStyleNormal),
+               kStyle1 = harness::ColourAttr(ui::kStyleHighlight),
+               kStyle2 = harness::ColourAttr(ui::kStyleBright),
+               kStyle3 = harness::ColourAttr(ui::kStylePrompt);
 constexpr int kHalted = platform::kHaltScriptEnd;
 constexpr int kReturned = -1;
 
@@ -480,7 +483,7 @@ TEST_F(ListingActions, UpdateBarLayout) {
   EXPECT_EQ(kHalted, harness::RunUntilHalt(UpdateListing));
   EXPECT_EQ("Update Stamp Listing", Row(5, 30, 20));
   EXPECT_EQ("Select:   Listings   Values   Inventory   Quit", Row(22, 5, 46));
-  EXPECT_EQ(0x4Eu, Attr(22, 15));  // Listings highlighted first
+  EXPECT_EQ(kStyle1, Attr(22, 15));  // Listings highlighted first
   EXPECT_EQ("Update Entire Listings", Row(23, 15, 22));
 }
 
@@ -718,7 +721,7 @@ TEST_F(ListingActions, DeleteAsksAndAnyOtherAnswerKeepsTheListing) {
   EXPECT_EQ(kStyle2, Attr(23, 20));
   EXPECT_EQ(kStyle0, Attr(23, 21));
   EXPECT_EQ(kStyle2, Attr(23, 35));
-  EXPECT_EQ(0x4Eu, Attr(23, 55));  // the answer field
+  EXPECT_EQ(kStyle1, Attr(23, 55));  // the answer field
 
   for (std::vector<std::string> answer :
        {std::vector<std::string>{kEnter}, {kEsc}, {"x", kEnter}, {"y", kEnter}}) {

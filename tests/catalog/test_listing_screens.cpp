@@ -24,7 +24,10 @@ using harness::Attr;
 using harness::Row;
 
 // Colour styles (ColorScreen 3).
-constexpr unsigned kStyle0 = 0x17, kStyle1 = 0x4E, kStyle2 = 0x1F, kStyle3 = 0x0B;
+const unsigned kStyle0 = harness::ColourAttr(ui::kStyleNormal),
+               kStyle1 = harness::ColourAttr(ui::kStyleHighlight),
+               kStyle2 = harness::ColourAttr(ui::kStyleBright),
+               kStyle3 = harness::ColourAttr(ui::kStylePrompt);
 
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
@@ -449,8 +452,8 @@ TEST(AlternateMode, SwitchInvertsAndTheBannerFollows) {
   // 25 characters centred: column 40 - 25 div 2 = 28.
   EXPECT_EQ(harness::Row(1, 28, 25), "ALTERNATE CATALOG LISTING");
   EXPECT_EQ(harness::Row(1, 27, 1), " ");
-  EXPECT_EQ(harness::Attr(1, 28), 0x1Fu);
-  EXPECT_EQ(harness::Attr(1, 52), 0x1Fu);
+  EXPECT_EQ(harness::Attr(1, 28), kStyle2);
+  EXPECT_EQ(harness::Attr(1, 52), kStyle2);
 
   catalog::SwitchCatalog();
   EXPECT_FALSE(app::ProgramState.AlternateMode);

@@ -25,7 +25,11 @@ using harness::Row;
 using harness::RunUntilHalt;
 using harness::Text;
 
-constexpr unsigned kStyle0 = 0x17, kStyle1 = 0x4E, kStyle2 = 0x1F, kStyle3 = 0x0B, kStyle7 = 0x1E;
+const unsigned kStyle0 = harness::ColourAttr(ui::kStyleNormal),
+               kStyle1 = harness::ColourAttr(ui::kStyleHighlight),
+               kStyle2 = harness::ColourAttr(ui::kStyleBright),
+               kStyle3 = harness::ColourAttr(ui::kStylePrompt),
+               kStyle7 = harness::ColourAttr(ui::kStyleNotice);
 constexpr int kReturned = -1;
 
 class DiskScreens : public harness::CatalogTest {

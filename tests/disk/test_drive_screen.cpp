@@ -37,16 +37,17 @@ class DriveScreen : public harness::CatalogTest {
 TEST_F(DriveScreen, Layout) {
   EXPECT_EQ(RunUntilHalt(disk::ChangeDefaultDrive), platform::kHaltScriptEnd);
   EXPECT_EQ(Row(11, 10, 25), "Current Default Drive is ");
-  EXPECT_EQ(Attr(11, 10), 0x17u);
+  EXPECT_EQ(Attr(11, 10), harness::ColourAttr(ui::kStyleNormal));
   EXPECT_EQ(Row(11, 35, 2), "C:");
-  EXPECT_EQ(Attr(11, 35), 0x1Fu);
+  EXPECT_EQ(Attr(11, 35), harness::ColourAttr(ui::kStyleBright));
   EXPECT_EQ(Row(13, 10, 29), "Enter desired default drive: ");
-  EXPECT_EQ(Attr(13, 10), 0x1Fu) << "the label of the field being edited";
+  EXPECT_EQ(Attr(13, 10), harness::ColourAttr(ui::kStyleBright))
+      << "the label of the field being edited";
   EXPECT_EQ(Row(13, 39, 2), "C:");
-  EXPECT_EQ(Attr(13, 39), 0x4Eu);
-  EXPECT_EQ(Attr(13, 40), 0x4Eu);
+  EXPECT_EQ(Attr(13, 39), harness::ColourAttr(ui::kStyleHighlight));
+  EXPECT_EQ(Attr(13, 40), harness::ColourAttr(ui::kStyleHighlight));
   EXPECT_EQ(Row(23, 10, 20), "CHANGE DEFAULT DRIVE");
-  EXPECT_EQ(Attr(23, 10), 0x0Bu);
+  EXPECT_EQ(Attr(23, 10), harness::ColourAttr(ui::kStylePrompt));
 }
 
 TEST_F(DriveScreen, Entries) {
@@ -88,7 +89,7 @@ TEST_F(DriveScreen, ANonLetterRepeatsTheScreenWithoutClearingIt) {
   EXPECT_EQ(RunUntilHalt(disk::ChangeDefaultDrive), platform::kHaltScriptEnd);
   // Asked again: the field shows the current drive once more, in the editing style.
   EXPECT_EQ(Row(13, 39, 2), "C:");
-  EXPECT_EQ(Attr(13, 39), 0x4Eu);
+  EXPECT_EQ(Attr(13, 39), harness::ColourAttr(ui::kStyleHighlight));
   EXPECT_EQ(platform::CurrentDrive(), kDriveC);
   EXPECT_EQ(ProgramState.Drive.Str(), "C:");
 

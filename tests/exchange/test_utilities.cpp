@@ -25,7 +25,8 @@ namespace {
 
 using catalog::StampRec;
 
-constexpr unsigned kStyle1 = 0x4E, kStyle2 = 0x1F;  // colour screen
+const unsigned kStyle1 = harness::ColourAttr(ui::kStyleHighlight),
+               kStyle2 = harness::ColourAttr(ui::kStyleBright);
 
 using harness::AddListingRecord;
 using harness::StoreListing;

@@ -55,13 +55,29 @@ Screen Classify() {
   return Screen::kForm;
 }
 
-std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
-
 const std::vector<std::string>& MotionKeys() {
-  static const std::vector<std::string> keys = {
-      "\r",    "\x1b",  "\b",    Ext(72), Ext(80), Ext(75), Ext(77),
-      Ext(71), Ext(79), Ext(73), Ext(81), Ext(82), Ext(83), "\x19",
-      "\x01",  "\x06",  "\x04",  "\x13",  "\x07",  Ext(59), std::string(1, '\x7f')};
+  using namespace harness;
+  static const std::vector<std::string> keys = {kEnter,
+                                                kEsc,
+                                                kBackspace,
+                                                kUp,
+                                                kDown,
+                                                kLeft,
+                                                kRight,
+                                                kHome,
+                                                kEnd,
+                                                kPgUp,
+                                                kPgDn,
+                                                kIns,
+                                                kDel,
+                                                Ctrl('Y'),
+                                                Ctrl('A'),
+                                                Ctrl('F'),
+                                                Ctrl('D'),
+                                                Ctrl('S'),
+                                                Ctrl('G'),
+                                                Ext(platform::kScanF1),
+                                                std::string(1, '\x7f')};
   return keys;
 }
 
@@ -113,7 +129,8 @@ std::string NextMonkeyKey() {
       }
       if (roll < 85)
         return std::vector<std::string>{
-            "\r", "\x1b", Ext(75), Ext(77), Ext(71), Ext(79)}[static_cast<std::size_t>(Pick(6))];
+            harness::kEnter, harness::kEsc,  harness::kLeft,
+            harness::kRight, harness::kHome, harness::kEnd}[static_cast<std::size_t>(Pick(6))];
       return FormKey();
     }
     case Screen::kQuestion:

@@ -233,10 +233,10 @@ TEST_F(ReportsTest, ReportScreenAndItsThreeBars) {
   MakeFixtureCatalog();
   EXPECT_EQ(Run({}), platform::kHaltScriptEnd);
   EXPECT_EQ(Row(8, 32, 16), "Corvinal Reports");
-  EXPECT_EQ(harness::Attr(8, 32), 0x1Fu);
+  EXPECT_EQ(harness::Attr(8, 32), harness::ColourAttr(ui::kStyleBright));
   EXPECT_EQ(Row(3, 5, 13), "REPORT type: ");
   EXPECT_EQ(Row(3, 20, 11), "Description");
-  EXPECT_EQ(harness::Attr(3, 20), 0x4Eu);
+  EXPECT_EQ(harness::Attr(3, 20), harness::ColourAttr(ui::kStyleHighlight));
   EXPECT_EQ(Row(3, 70, 4), "Quit");
   EXPECT_EQ(Row(4, 20, 31), "Full Stamp Description (80 col)");
   EXPECT_TRUE(harness::MatchesGolden("reports/golden/screen_type_bar.txt"));
@@ -382,7 +382,7 @@ TEST_F(ReportsTest, PartialRangeEntryScreen) {
   EXPECT_EQ(Run({"d", kRight, kEnter, "a", kEnter, "12A", kEnter, kEnter}),
             platform::kHaltScriptEnd);
   EXPECT_EQ(Row(19, 10, 25), "Start Report at :  A 12A ");
-  EXPECT_EQ(harness::Attr(19, 10), 0x1Fu);
+  EXPECT_EQ(harness::Attr(19, 10), harness::ColourAttr(ui::kStyleBright));
   EXPECT_EQ(Row(10, 10, 19), "Catalog Type    :  ");  // asked again for the end key
   EXPECT_EQ(Row(23, 10, 34), "Enter Catalog Type to End   Report");
 }

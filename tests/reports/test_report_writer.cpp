@@ -321,7 +321,8 @@ TEST_F(WriterTest, ScreenPageHoldsTwentyListingsThenPauses) {
   EXPECT_EQ(harness::Row(23, 19, 8), "Stamp 20");
   EXPECT_EQ(harness::Row(24), std::string(80, ' '));
   EXPECT_EQ(harness::Row(25, 10, 28), "Press any key to continue...");
-  EXPECT_EQ(harness::Attr(4, 1), 0x17u);  // the report is written in style 0
+  EXPECT_EQ(harness::Attr(4, 1),
+            harness::ColourAttr(ui::kStyleNormal));  // the report is written in style 0
 }
 
 TEST_F(WriterTest, ScreenKeyAtThePauseStartsTheNextPageAndEscAborts) {

@@ -21,12 +21,17 @@
 
 namespace harness {
 
-std::string Ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+std::string Ext(int scanCode) {
+  return std::string(1, static_cast<char>(platform::kExtendedPrefix)) + static_cast<char>(scanCode);
+}
 
-const std::string kEnter = "\r", kEsc = "\x1b", kBackspace = "\b";
-const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(77),
-                  kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81), kIns = Ext(82),
-                  kDel = Ext(83);
+const std::string kEnter(1, platform::kCharEnter), kEsc(1, platform::kCharEsc),
+    kBackspace(1, platform::kCharBackspace);
+const std::string kUp = Ext(platform::kScanUp), kDown = Ext(platform::kScanDown),
+                  kLeft = Ext(platform::kScanLeft), kRight = Ext(platform::kScanRight),
+                  kHome = Ext(platform::kScanHome), kEnd = Ext(platform::kScanEnd),
+                  kPgUp = Ext(platform::kScanPgUp), kPgDn = Ext(platform::kScanPgDn),
+                  kIns = Ext(platform::kScanIns), kDel = Ext(platform::kScanDel);
 
 namespace {
 
@@ -98,6 +103,9 @@ int RunUntilHalt(const std::function<void()>& fn) {
   }
   return -1;
 }
+
+unsigned ColourAttr(ui::TextStyle style) { return ui::StyleAttr(style, true); }
+unsigned MonoAttr(ui::TextStyle style) { return ui::StyleAttr(style, false); }
 
 std::string Row(int row, int col, int count) { return platform::RowText(row, col, count); }
 unsigned Attr(int row, int col) { return platform::CellAt(row, col).attr; }

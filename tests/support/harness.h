@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/hostio.h"
+#include "ui/screen.h"
 
 namespace harness {
 
@@ -37,6 +38,11 @@ std::size_t KeysLeft();
 
 // Runs fn; returns the Halt code, or -1 when fn returned normally.
 int RunUntilHalt(const std::function<void()>& fn);
+
+// The attribute byte of a style on a colour and on a monochrome screen, from the style table
+// (whose bytes tests/ui/test_screen.cpp checks).
+unsigned ColourAttr(ui::TextStyle style);
+unsigned MonoAttr(ui::TextStyle style);
 
 // The screen: characters of a row (code page 437 bytes) and a cell's attribute.
 std::string Row(int row, int col = 1, int count = 80);

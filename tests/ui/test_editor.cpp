@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/halt.h"
+#include "platform/keyboard.h"
 #include "store/program_state.h"
 #include "tests/support/harness.h"
 #include "ui/editor.h"
@@ -16,7 +17,10 @@ using harness::Attr;
 using harness::Row;
 
 // Colour attributes of the styles the editor uses.
-constexpr unsigned kNormal = 0x17, kEditing = 0x4E, kFinished = 0x1F, kPrompt = 0x0B;
+const unsigned kNormal = harness::ColourAttr(ui::kStyleNormal),
+               kEditing = harness::ColourAttr(ui::kStyleHighlight),
+               kFinished = harness::ColourAttr(ui::kStyleBright),
+               kPrompt = harness::ColourAttr(ui::kStylePrompt);
 // A cell nothing has written since the console was reset.
 constexpr unsigned kUntouched = 0x07;
 
@@ -89,7 +93,7 @@ TEST_F(EditorTest, KeySequencesGiveTextAndFinishedField) {
       {"Enter at once trims", "  AB C  ", 8, {}, "AB C", 0},
       {"typing into an empty field", "", 8, {"a", "b", " ", "c"}, "ab c", 0},
       {"typed blanks are trimmed", "", 8, {" ", "x", " "}, "x", 0},
-      {"an unknown key counts as the first key", "AB", 8, {Ext(59), "X"}, "XAB", 0},
+      {"an unknown key counts as the first key", "AB", 8, {Ext(platform::kScanF1), "X"}, "XAB", 0},
       {"bytes outside printable ASCII are ignored", "AB", 8, {kEnd, "\x7f", "\x01\x02"}, "AB", 0},
       {"typing past the width beeps", "", 3, {"1", "2", "3", "4"}, "123", 1},
   };
@@ -208,10 +212,10 @@ TEST_F(EditorTest, MonochromeScreenUsesTheMonochromeStyles) {
   harness::Text("A");
   std::string text;
   harness::RunUntilHalt([&] { ui::EditLine(text, kRow, kCol, 1, 3); });
-  EXPECT_EQ(Attr(kRow, kCol), 0x70u);
+  EXPECT_EQ(Attr(kRow, kCol), harness::MonoAttr(ui::kStyleHighlight));
   harness::Keys({harness::kEnter});
   harness::RunUntilHalt([&] { ui::EditLine(text, kRow, kCol, 1, 3); });
-  EXPECT_EQ(Attr(kRow, kCol), 0x0Fu);
+  EXPECT_EQ(Attr(kRow, kCol), harness::MonoAttr(ui::kStyleBright));
   app::ProgramState.ColorScreen = 3;
 }
 

@@ -15,7 +15,10 @@ namespace {
 using harness::Attr;
 using harness::Row;
 
-constexpr unsigned kStyle0 = 0x17, kStyle1 = 0x4E, kStyle2 = 0x1F, kStyle3 = 0x0B;
+const unsigned kStyle0 = harness::ColourAttr(ui::kStyleNormal),
+               kStyle1 = harness::ColourAttr(ui::kStyleHighlight),
+               kStyle2 = harness::ColourAttr(ui::kStyleBright),
+               kStyle3 = harness::ColourAttr(ui::kStylePrompt);
 
 unsigned char Ch(int row, int col) { return platform::CellAt(row, col).ch; }
 
@@ -44,8 +47,8 @@ TEST_F(MenuTest, ReadKeyCodeEdgesOfTheZeroPrefix) {
   EXPECT_EQ(ui::ReadKeyCode(), 200);
   // The second byte may arrive as a key of its own, as long as it is already waiting.
   harness::Keys({std::string_view("\0", 1)});
-  harness::Typeahead("H");
-  EXPECT_EQ(ui::ReadKeyCode(), 200);
+  harness::Typeahead(std::string(1, static_cast<char>(platform::kScanUp)));
+  EXPECT_EQ(ui::ReadKeyCode(), ui::kKeyUp);
 }
 
 // --- DrawBox ----------------------------------------------------------------------------
