@@ -125,12 +125,16 @@ in_stage "$WORK/sys" "$MAKE_BIN" -s -f "$SRC/Makefile" -C "$WORK/checkout" deps 
 [ "$(cat "$WORK/calls")" = "$want_root" ] ||
   flunk "make deps as root ran: $(cat "$WORK/calls")"
 
-# Not root: in a user namespace of its own the process is nobody; else it runs as nobody.
+# Not root: in a user namespace of its own the process is nobody; where there is none (in a
+# chroot, say) it runs as nobody, on a copy of the check that nobody can read.
 if unshare --user true 2>/dev/null; then
   as_user() { unshare --user "$@"; }
 else
   chmod 755 "$WORK"
   chmod 666 "$WORK/calls"
+  cp "$CHECK" "$WORK/deps-copy.sh"
+  chmod 644 "$WORK/deps-copy.sh"
+  CHECK=$WORK/deps-copy.sh
   as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 fi
 : >"$WORK/calls"
