@@ -32,9 +32,11 @@ lint:
 
 # DESTDIR, when set, is put before PREFIX (a staged install). Every install is recorded in
 # build/installed-files.txt, which `make uninstall` reads.
+# A build made earlier (by make run) is not configured again, so that `sudo make install`
+# leaves the build directory the user's.
 install:
 	@bash $(DEPS) check install
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	@[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF
 	cmake --build build -j $(JOBS)
 	cmake --install build --prefix $(PREFIX)
 

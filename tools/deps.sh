@@ -14,7 +14,7 @@ set -u
 packages_for() {
   case $1 in
     run | build | install) echo "cmake g++ make pkg-config libncurses-dev" ;;
-    test) echo "$(packages_for run) libgtest-dev tmux groff-base man-db dpkg-dev file" ;;
+    test) echo "$(packages_for run) libgtest-dev tmux groff-base man-db dpkg-dev file strace" ;;
     bench) echo "$(packages_for run) libbenchmark-dev libsqlite3-dev" ;;
     fuzz) echo "$(packages_for run) clang" ;;
     package) echo "$(packages_for run) dpkg-dev file" ;;

@@ -25,7 +25,7 @@ MAKE_BIN=$(command -v make)
 
 # A system with every package but the hidden ones: programs are stand-ins that do nothing,
 # libraries are pkg-config modules without files.
-PROGRAMS="cmake g++ make pkg-config tmux groff man dpkg-shlibdeps file clang++ clang-format git"
+PROGRAMS="cmake g++ make pkg-config tmux groff man dpkg-shlibdeps file strace clang++ clang-format git"
 MODULES="ncursesw gtest gtest_main benchmark sqlite3"
 stage() {  # directory, hidden programs and modules...
   local root=$1 name
@@ -58,7 +58,7 @@ in_stage() {  # directory, command...
 cases=(
   "test|tmux|tmux"
   "test|tmux groff man gtest|libgtest-dev tmux groff-base man-db"
-  "test|dpkg-shlibdeps file gtest_main|libgtest-dev dpkg-dev file"
+  "test|dpkg-shlibdeps file strace gtest_main|libgtest-dev dpkg-dev file strace"
   "run|pkg-config|pkg-config libncurses-dev"
   "run|cmake make ncursesw|cmake make libncurses-dev"
   "run|g++|g++"
@@ -106,7 +106,7 @@ for case in "test|tmux gtest|libgtest-dev tmux" "run|cmake|cmake" "install|ncurs
 done
 
 # --- make deps --------------------------------------------------------------------------------
-ALL="cmake g++ make pkg-config libncurses-dev libgtest-dev tmux groff-base man-db dpkg-dev file"
+ALL="cmake g++ make pkg-config libncurses-dev libgtest-dev tmux groff-base man-db dpkg-dev file strace"
 stage "$WORK/sys"
 # apt-get and sudo stand-ins that write down how they were called.
 printf '#!/bin/sh\necho "apt-get $*" >>"%s"\n' "$WORK/calls" >"$WORK/sys/bin/apt-get"
