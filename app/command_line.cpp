@@ -51,7 +51,7 @@ constexpr const char* kUsageText =
     "       corvinal -h | --help | -V | --version\n"
     "\n"
     "Corvinal keeps the catalog and inventory of a stamp collection in a full-screen\n"
-    "terminal of at least 80 x 25 characters.\n"
+    "terminal of at least 80 x 24 characters.\n"
     "\n"
     "CATALOG  the catalog's data file, for example C:\\STAMPS\\MYCOLL.DAT or\n"
     "         /home/ann/mycoll.dat; without it the catalog is StampFil.DAT in the\n"

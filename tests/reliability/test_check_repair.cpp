@@ -256,6 +256,26 @@ TEST_F(CheckRepair, ListingsSharingAKeyNeedOnlyOneEntry) {
   EXPECT_EQ("lower", found[0].primaryDescription);
 }
 
+// A listing with neither number is a listing in use that no index holds, as an add stores
+// it: never damage, and a repair keeps it as it is.
+TEST_F(CheckRepair, AListingWithNeitherNumberIsSound) {
+  OpenCatalog();
+  StoreListing(MakeListing(1));
+  Listing neither = MakeListing(2, "no numbers");
+  neither.number.clear();
+  neither.altNumber.clear();
+  StoreListing(neither);
+  CloseCatalog();
+  const std::string before = CatalogBytes(dir);
+  Printed check = Check();
+  EXPECT_EQ(app::kCatalogConsistent, check.code) << check.text;
+  EXPECT_NE(std::string::npos,
+            check.text.find("2 listings, 0 free records; index entries 1 primary, 1 alternate"))
+      << check.text;
+  EXPECT_EQ(app::kCatalogConsistent, Repair().code);
+  EXPECT_TRUE(before == CatalogBytes(dir)) << "the repair changed a sound catalog";
+}
+
 TEST_F(CheckRepair, ACatalogInUseIsRefusedAndLeftAlone) {
   MakeTenLessTwo();
   const std::string before = CatalogBytes(dir);
