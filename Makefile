@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Each command first checks that the packages it needs are installed, naming all that are not.
 DEPS := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))tools/deps.sh
 
-.PHONY: run build test build-test lint install uninstall package deps bench fuzz crashtest monkey \
+.PHONY: run build test build-test lint install uninstall package deps bench fuzz crashtest powercut monkey \
   clean
 
 build:
@@ -80,12 +80,39 @@ fuzz:
 	done
 
 # The real binary killed (SIGKILL) 1,000 times in the middle of its actions, each time
-# checked, repaired where its indexes were caught half-written, and every listing seen
-# stored looked up. KILL_SEED picks another random run.
+# checked (no repair may be needed) and every listing seen stored looked up. KILL_SEED picks
+# another random run; KILL_JOBS runs that many copies side by side, each with its share of
+# the kills and a seed of its own (KILL_SEED, KILL_SEED + 1, ...).
 KILLS ?= 1000
 KILL_SEED ?= $(shell date +%s)
+KILL_JOBS ?= 1
 crashtest: build-test
-	CORVINAL_KILLS=$(KILLS) CORVINAL_KILL_SEED=$(KILL_SEED) build-test/reliability_test_kill
+	@rm -f build-test/crashtest-*.log; pids=""; \
+	for j in $$(seq 0 $$(($(KILL_JOBS) - 1))); do \
+	  CORVINAL_KILLS=$$(($(KILLS) / $(KILL_JOBS))) CORVINAL_KILL_SEED=$$(($(KILL_SEED) + j)) \
+	    build-test/reliability_test_kill > build-test/crashtest-$$j.log 2>&1 & pids="$$pids $$!"; \
+	done; fail=0; for p in $$pids; do wait $$p || fail=1; done; \
+	grep -h "seed\|figures\|Failure" build-test/crashtest-*.log; exit $$fail
+
+# The power-loss simulation at full size: 100,000 crash states of a run of adds, updates,
+# deletes, an import and a rebuild, each opened, checked and compared with the catalog
+# before and after the action in flight. Built without the sanitizers (the short run in
+# `make test` has them) and spread over POWERCUT_JOBS runs side by side, each with its
+# share of the states and a seed of its own.
+POWERCUT_STATES ?= 100000
+POWERCUT_SEED ?= $(shell date +%s)
+POWERCUT_JOBS ?= 4
+powercut:
+	cmake -S . -B build-powercut -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=ON
+	cmake --build build-powercut -j $(JOBS) --target reliability_test_powercut
+	@rm -f build-powercut/powercut-*.log; pids=""; \
+	for j in $$(seq 0 $$(($(POWERCUT_JOBS) - 1))); do \
+	  CORVINAL_POWERCUT_STATES=$$(($(POWERCUT_STATES) / $(POWERCUT_JOBS))) \
+	  CORVINAL_POWERCUT_SEED=$$(($(POWERCUT_SEED) + j)) \
+	    build-powercut/reliability_test_powercut > build-powercut/powercut-$$j.log 2>&1 & \
+	  pids="$$pids $$!"; \
+	done; fail=0; for p in $$pids; do wait $$p || fail=1; done; \
+	grep -h "seed\|figures\|Failure\|needs\|neither" build-powercut/powercut-*.log; exit $$fail
 
 # A million random keys on every screen under the sanitizers, the catalogs checked at the
 # end; then 200,000 more on a catalog damaged afresh before every run.
@@ -97,4 +124,4 @@ monkey: build-test
 	  CORVINAL_MONKEY_SEED=$(MONKEY_SEED) build-test/reliability_test_monkey
 
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-bench build-fuzz build-powercut

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -39,6 +40,7 @@ ino_t dataInode = 0;
 bool capturing = false;
 bool commitPending = false;  // the journal holds a change whose files are not yet committed
 bool importInFlight = false;
+std::uint32_t journalNumber = 0;  // of the journal written last
 std::map<std::pair<int, std::int32_t>, HeldRecord> held;
 
 int FileCode(const DataFile& f) {
@@ -62,17 +64,28 @@ std::uint32_t Get32(const std::uint8_t* p) { return static_cast<std::uint32_t>(G
 // The fields of a journal's header beyond its entries.
 struct JournalHead {
   std::uint32_t kind = 0;
+  std::uint32_t number = 0;
   std::uint64_t device = 0, inode = 0;
   std::uint64_t oldLength = 0, primaryInode = 0, alternateInode = 0;
 };
 
-void AppendEntry(std::vector<std::uint8_t>& body, int file, std::uint64_t offset,
-                 const std::uint8_t* bytes, std::size_t n) {
+std::uint32_t EntryCrc(std::uint32_t number, const std::uint8_t* head, const std::uint8_t* bytes,
+                       std::size_t n) {
+  std::uint8_t seed[4];
+  Put32(seed, number);
+  return Crc32(bytes, n, Crc32(head, 13, Crc32(seed, 4)));
+}
+
+// The number of the next journal; the entries' checks begin from it.
+std::uint32_t NextJournalNumber() { return ++journalNumber; }
+
+void AppendEntry(std::vector<std::uint8_t>& body, std::uint32_t number, int file,
+                 std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
   std::uint8_t head[kJournalEntryHead];
   head[0] = static_cast<std::uint8_t>(file);
   Put64(head + 1, offset);
   Put32(head + 9, static_cast<std::uint32_t>(n));
-  Put32(head + 13, Crc32(bytes, n, Crc32(head, 13)));
+  Put32(head + 13, EntryCrc(number, head, bytes, n));
   body.insert(body.end(), head, head + kJournalEntryHead);
   body.insert(body.end(), bytes, bytes + n);
 }
@@ -89,7 +102,9 @@ std::vector<std::uint8_t> MakeJournal(const JournalHead& h, std::uint32_t entrie
   Put64(&out[40], h.oldLength);
   Put64(&out[48], h.primaryInode);
   Put64(&out[56], h.alternateInode);
-  Put32(&out[68], Crc32(out.data(), 68));
+  Put32(&out[64], Crc32(body.data(), body.size()));
+  Put32(&out[68], h.number);
+  Put32(&out[76], Crc32(out.data(), 76));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
@@ -153,8 +168,9 @@ bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
                   std::vector<ReadEntry>& entries) {
   if (j.size() < static_cast<std::size_t>(kJournalHeaderSize)) return false;
   if (std::memcmp(j.data(), kMagic, sizeof kMagic) != 0) return false;
-  if (Get32(&j[68]) != Crc32(j.data(), 68)) return false;
+  if (Get32(&j[76]) != Crc32(j.data(), 76)) return false;
   h.kind = Get32(&j[8]);
+  h.number = Get32(&j[68]);
   const std::uint32_t count = Get32(&j[12]);
   const std::uint64_t bodySize = Get64(&j[16]);
   h.device = Get64(&j[24]);
@@ -164,6 +180,9 @@ bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
   h.alternateInode = Get64(&j[56]);
   if (h.kind != kKindRedo && h.kind != kKindImport) return false;
   if (bodySize > j.size() - kJournalHeaderSize) return false;
+  if (Get32(&j[64]) != Crc32(&j[kJournalHeaderSize], static_cast<std::size_t>(bodySize))) {
+    return false;
+  }
   std::size_t at = kJournalHeaderSize;
   const std::size_t end = kJournalHeaderSize + bodySize;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -172,7 +191,7 @@ bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
     const std::size_t n = Get32(head + 9);
     if (head[0] >= kCatalogFiles || n > end - at - kJournalEntryHead) return false;
     const std::uint8_t* bytes = head + kJournalEntryHead;
-    if (Get32(head + 13) != Crc32(bytes, n, Crc32(head, 13))) return false;
+    if (Get32(head + 13) != EntryCrc(h.number, head, bytes, n)) return false;
     const std::uint64_t offset = Get64(head + 1);
     if (offset >= kOffsetLimit) return false;
     entries.push_back({head[0], offset, bytes, n});
@@ -237,6 +256,11 @@ void AttachJournal(const std::string& journalPath, DataFile& data, IndexFile& pr
     }
   }
   if (journal.Fd < 0) FailOnHost(journal, 0, true);
+  // The next journal's number follows the one in the file, so that the two differ.
+  std::uint8_t head[kJournalHeaderSize];
+  if (platform::IoPread(journal.Fd, head, sizeof head, 0) == kJournalHeaderSize) {
+    journalNumber = std::max(journalNumber, Get32(&head[68]));
+  }
   files[0] = &data;
   files[1] = &primary.File;
   files[2] = &alternate.File;
@@ -323,12 +347,13 @@ void CommitAction() {
   // the fatal path's closing writes nothing into them, and the next opening finds them as
   // they were (a journal not yet whole) or completes them from the journal.
   std::vector<std::uint8_t> body;
+  JournalHead h;
+  h.number = NextJournalNumber();
   for (const auto& [key, rec] : held) {
     const std::uint64_t offset =
         static_cast<std::uint64_t>(key.second) * files[key.first]->FileRecSize + rec.lo;
-    AppendEntry(body, key.first, offset, rec.image.data() + rec.lo, rec.hi - rec.lo);
+    AppendEntry(body, h.number, key.first, offset, rec.image.data() + rec.lo, rec.hi - rec.lo);
   }
-  JournalHead h;
   h.kind = kKindRedo;
   h.device = dataDevice;
   h.inode = dataInode;
@@ -364,6 +389,8 @@ void BeginImport() {
   std::vector<std::uint8_t> body;
   std::vector<std::uint8_t> rec(recSize);
   std::uint32_t entries = 0;
+  JournalHead h;
+  h.number = NextJournalNumber();
   auto keep = [&](std::uint64_t offset, std::size_t n) {
     if (n == 0) return;
     rec.resize(n);
@@ -371,7 +398,7 @@ void BeginImport() {
         static_cast<ssize_t>(n)) {
       FailOnHost(d, static_cast<std::int32_t>(offset / recSize), false);
     }
-    AppendEntry(body, 0, offset, rec.data(), n);
+    AppendEntry(body, h.number, 0, offset, rec.data(), n);
     ++entries;
   };
   keep(0, recSize);
@@ -386,7 +413,6 @@ void BeginImport() {
   const std::uint64_t whole = static_cast<std::uint64_t>(d.RecCount) * recSize;
   if (static_cast<std::uint64_t>(length) > whole)
     keep(whole, static_cast<std::size_t>(length - whole));
-  JournalHead h;
   h.kind = kKindImport;
   h.device = dataDevice;
   h.inode = dataInode;

@@ -13,7 +13,7 @@
 
 namespace store {
 
-// On-disk format (integers little-endian). A header of 72 bytes:
+// On-disk format (integers little-endian). A header of 80 bytes:
 //
 //   offset  size  field
 //        0     8  magic "CRVJRNL1"
@@ -26,20 +26,24 @@ namespace store {
 //       40     8  kind 2: the data file's length before the import
 //       48     8  kind 2: inode of the primary index file before the import
 //       56     8  kind 2: inode of the alternate index file before the import
-//       64     4  zero
-//       68     4  CRC-32 of bytes 0 to 67
+//       64     4  CRC-32 of all the entries' bytes
+//       68     4  number of this journal, different from the one it overwrites
+//       72     4  zero
+//       76     4  CRC-32 of bytes 0 to 75
 //
 // Then the entries, one after the other:
 //
 //        0     1  file: 0 the data file, 1 the primary index, 2 the alternate index
 //        1     8  byte offset in that file
 //        9     4  length n
-//       13     4  CRC-32 of bytes 0 to 12 and of the n bytes that follow
+//       13     4  CRC-32 of bytes 0 to 12 and of the n bytes that follow, begun from the
+//                 journal's number (so that no entry of an earlier journal passes)
 //       17     n  the bytes to be found at that offset
 //
-// A journal is whole when its header and every entry pass their checks. An empty (or
-// missing) journal means that no change is in flight.
-constexpr int kJournalHeaderSize = 72;
+// A journal is whole when its header, its entries as a whole and every entry pass their
+// checks: a journal torn while it overwrote an earlier one, part old and part new, does
+// not. An empty (or missing) journal means that no change is in flight.
+constexpr int kJournalHeaderSize = 80;
 constexpr int kJournalEntryHead = 17;
 
 // The file names beside a catalog's data file: "X.DAT" -> "X.JNL", and the names the index

@@ -1,9 +1,9 @@
 // Kill test: the real binary in tmux adds, updates and deletes listings of a catalog of a
 // few hundred through its screens and is sent SIGKILL at random moments, most of them
-// while it commits. After each kill the check must find the data file sound; where the
-// indexes were caught half-written the repair must mend them; and every listing whose
-// action was seen completed on the screen must be there, whole and found through both
-// indexes, with the action in progress either whole or absent.
+// while it commits. After each kill the check (which recovers first, as every opening
+// does) must find the catalog consistent, with no repair; and every listing whose action
+// was seen completed on the screen must be there, whole and found through both indexes,
+// with the action in progress either whole or absent.
 //
 // CORVINAL_KILLS sets the number of kills (50 by default; `make crashtest` runs 1,000),
 // CORVINAL_KILL_SEED the random seed, CORVINAL_TEST_BINARY another copy of the binary.
@@ -150,7 +150,7 @@ struct Pending {
 };
 
 struct Figures {
-  int kills = 0, repairs = 0, completedActions = 0;
+  int kills = 0, repairs = 0, recoveries = 0, completedActions = 0;
   int inProgressApplied = 0, inProgressAbsent = 0;
   int listingsLost = 0, dataFileProblems = 0;
 };
@@ -301,10 +301,10 @@ class KillTest : public ::testing::Test {
     ++fig.kills;
   }
 
-  // Size and time of last change of the three files, to see a commit begin.
+  // Size and time of last change of the journal and the three files, to see a commit begin.
   std::string FileStamps() const {
     std::string stamps;
-    for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2"}) {
+    for (const char* name : {"StampFil.JNL", "StampFil.DAT", "StampFil.IN1", "StampFil.IN2"}) {
       struct stat st {};
       ::stat(dir.File(name).c_str(), &st);
       stamps += std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
@@ -320,6 +320,9 @@ class KillTest : public ::testing::Test {
     int status = -1;
     std::string out = Shell(bin + " --check " + cat, &status);
     ASSERT_NE(2, status) << out;
+    // The check recovers first, as every opening does: a kill during a commit leaves a
+    // change the journal completes.
+    if (out.find("recovered: ") != std::string::npos) ++fig.recoveries;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("data file: ", 0) == 0) {
@@ -329,6 +332,7 @@ class KillTest : public ::testing::Test {
     }
     if (status == app::kCatalogProblems) {
       ++fig.repairs;
+      ADD_FAILURE() << "the catalog needs a repair after a kill:\n" << out;
       std::string repair = Shell(bin + " --repair " + cat, &status);
       ASSERT_EQ(app::kCatalogProblems, status) << repair;
       std::string again = Shell(bin + " --check " + cat, &status);
@@ -422,11 +426,13 @@ TEST_F(KillTest, EveryListingSeenStoredSurvivesSigkill) {
   }
   std::printf(
       "[ figures  ] %d kills, %d actions seen completed, killed actions %d applied and %d "
-      "absent, %d repairs, %d data file problems, %d listings lost, %zu listings at the end\n",
-      fig.kills, fig.completedActions, fig.inProgressApplied, fig.inProgressAbsent, fig.repairs,
-      fig.dataFileProblems, fig.listingsLost, model.size());
+      "absent, %d recovered from the journal, %d repairs, %d data file problems, %d listings "
+      "lost, %zu listings at the end\n",
+      fig.kills, fig.completedActions, fig.inProgressApplied, fig.inProgressAbsent,
+      fig.recoveries, fig.repairs, fig.dataFileProblems, fig.listingsLost, model.size());
   EXPECT_EQ(kills, fig.kills);
   EXPECT_EQ(0, fig.listingsLost);
+  EXPECT_EQ(0, fig.repairs);
 }
 
 }  // namespace
