@@ -24,6 +24,7 @@
 #include "platform/hostio.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/journal.h"
 #include "store/program_state.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
@@ -246,6 +247,39 @@ void CheckIndex(const std::string& dosPath, int which, const std::vector<Listing
   }
 }
 
+// The text fields of a listing: where each length byte lies, and the field's capacity.
+struct TextField {
+  const char* name;
+  int offset, capacity;
+};
+constexpr TextField kTextFields[] = {
+    {"CatType", 4, 2},       {"CatNumber", 7, 10},     {"CatVariety", 18, 1},
+    {"AltType", 20, 2},      {"AltNumber", 23, 10},    {"AltVariety", 34, 1},
+    {"IssueDate", 36, 10},   {"Denomination", 47, 10}, {"Description", 58, 30},
+    {"Perforation", 89, 10}, {"Series", 100, 20}};
+
+// The problems of a listing's text lengths: a length byte beyond its field's capacity is
+// no text this program wrote (a reader cuts it to the capacity).
+int CheckTextLengths(const std::uint8_t* image, std::int32_t recNo, CatalogCheck& result) {
+  int found = 0;
+  for (const TextField& t : kTextFields) {
+    if (image[t.offset] <= t.capacity) continue;
+    result.Problems.push_back(std::string(kDataLabel) + "listing at record " +
+                              std::to_string(recNo) + ": the length of " + t.name + " is " +
+                              std::to_string(image[t.offset]) + ", beyond its " +
+                              std::to_string(t.capacity) + " characters");
+    ++found;
+  }
+  return found;
+}
+
+bool AllZero(const std::uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
 // The header, free list and records of the data file; fills `listings` (indexed by
 // record number) for the index checks.
 void CheckData(int fd, CatalogCheck& result, std::vector<ListingKeys>& listings) {
@@ -285,9 +319,15 @@ void CheckData(int fd, CatalogCheck& result, std::vector<ListingKeys>& listings)
       break;
     }
     for (std::int32_t i = 0; i < n; ++i) {
-      ListingKeys k = KeysOfRecord(&chunk[static_cast<std::size_t>(i) * kStampRecSize]);
+      const std::uint8_t* image = &chunk[static_cast<std::size_t>(i) * kStampRecSize];
+      ListingKeys k = KeysOfRecord(image);
       if (k.inUse) {
         ++result.Listings;
+        if (const int overlong = CheckTextLengths(image, first + i, result)) {
+          result.LengthProblems += overlong;
+          result.OverlongRecords.push_back(first + i);
+        }
+        if (AllZero(image, kStampRecSize)) result.ZeroRecords.push_back(first + i);
       } else {
         ++freeByContent;
       }
@@ -402,8 +442,8 @@ std::string MakeBackup(const std::string& host, std::string& error) {
 
 // Relinks every record whose first four bytes are not 0, lowest first, writes the header
 // and cuts off a partial last record. Returns false with a message on a failed step.
-bool RebuildFreeList(int fd, std::int32_t& freeCount, std::vector<std::string>& changes,
-                     std::string& error) {
+bool RebuildFreeList(int fd, bool keepOrder, std::int32_t& freeCount,
+                     std::vector<std::string>& changes, std::string& error) {
   const off_t size = platform::IoFileSize(fd);
   std::uint8_t header[kStampRecSize];
   if (size < kStampRecSize || !ReadExactly(fd, header, sizeof header, 0)) {
@@ -425,6 +465,41 @@ bool RebuildFreeList(int fd, std::int32_t& freeCount, std::vector<std::string>& 
       freeRecords.push_back(r);
       links.push_back(link);
     }
+  }
+  if (keepOrder) {
+    // The list as it runs from its head (the header's first free record, or, when that
+    // is no free record, the one no other links to), as far as it stays on free records;
+    // then the records free by their content alone, lowest first.
+    std::map<std::int32_t, std::int32_t> linkOf;
+    for (std::size_t i = 0; i < freeRecords.size(); ++i) linkOf[freeRecords[i]] = links[i];
+    std::vector<std::int32_t> order;
+    std::vector<bool> taken(static_cast<std::size_t>(records), false);
+    store::DataFile was;
+    store::UnpackHeader(header, was);
+    std::int32_t head = was.FirstFree;
+    if (!linkOf.count(head)) {
+      std::map<std::int32_t, bool> linkedTo;
+      for (const auto& [r, link] : linkOf) linkedTo[link] = true;
+      head = -1;
+      for (const auto& [r, link] : linkOf) {
+        if (!linkedTo.count(r)) {
+          head = r;
+          break;
+        }
+      }
+    }
+    for (std::int32_t r = head; r >= 1 && r < records && linkOf.count(r) &&
+                                !taken[static_cast<std::size_t>(r)];
+         r = linkOf[r]) {
+      taken[static_cast<std::size_t>(r)] = true;
+      order.push_back(r);
+    }
+    for (std::int32_t r : freeRecords) {
+      if (!taken[static_cast<std::size_t>(r)]) order.push_back(r);
+    }
+    links.clear();
+    for (std::int32_t r : order) links.push_back(linkOf[r]);
+    freeRecords = order;
   }
   int relinked = 0;
   for (std::size_t i = 0; i < freeRecords.size(); ++i) {
@@ -476,9 +551,9 @@ bool RebuildFreeList(int fd, std::int32_t& freeCount, std::vector<std::string>& 
   return true;
 }
 
-// Makes both indexes anew through the program's own rebuild; false when the store
-// stopped (its log, CORVINAL.ERR, tells why).
-bool RebuildBothIndexes(const CatalogPaths& paths, std::string& error) {
+// Makes the indexes named anew through the program's own rebuild (the other is opened
+// and left as it is); false when the store stopped (its log, CORVINAL.ERR, tells why).
+bool RebuildIndexesOf(const CatalogPaths& paths, const bool rebuild[2], std::string& error) {
   store::InitStore();
   store::CloseFilesHook = CloseCatalogFiles;
   ProgramState.FilesOpen = false;
@@ -488,13 +563,20 @@ bool RebuildBothIndexes(const CatalogPaths& paths, std::string& error) {
       error = paths.Dat + " cannot be opened: " + DosText(store::StoreError);
       return false;
     }
-    // The handles name the files without opening them: the rebuild makes them afresh.
-    PrimaryIndex = store::IndexFile{};
-    PrimaryIndex.File.Name = platform::CountedString<kStorePathLength>(paths.In1);
-    AlternateIndex = store::IndexFile{};
-    AlternateIndex.File.Name = platform::CountedString<kStorePathLength>(paths.In2);
+    store::IndexFile* handles[2] = {&PrimaryIndex, &AlternateIndex};
+    const std::string* names[2] = {&paths.In1, &paths.In2};
+    for (int i = 0; i < 2; ++i) {
+      const platform::CountedString<kStorePathLength> name(*names[i]);
+      if (rebuild[i]) {
+        // The handle names the file without opening it: the rebuild makes it afresh.
+        *handles[i] = store::IndexFile{};
+        handles[i]->File.Name = name;
+      } else {
+        store::OpenIndex(*handles[i], name, kKeyLength, 0);
+      }
+    }
     ProgramState.FilesOpen = true;
-    exchange::RebuildIndexes();
+    exchange::RebuildIndexFiles(rebuild[0], rebuild[1]);
     CloseCatalogFiles();
   } catch (const platform::HaltException&) {
     // The fatal report found no key to wait for and stopped before closing anything; the
@@ -507,6 +589,88 @@ bool RebuildBothIndexes(const CatalogPaths& paths, std::string& error) {
     error = "the index rebuild failed: error " + std::to_string(store::StoreError) + " " +
             store::ErrorText(store::StoreError).Str() + " (see " + store::kErrorLogName + ")";
     return false;
+  }
+  return true;
+}
+
+// Whether the check noted something of the data file the repair mends (records free by
+// their content on no list, bytes of a partial last record).
+bool DataNotes(const CatalogCheck& c) {
+  for (const std::string& n : c.Notes) {
+    if (n.rfind(kDataLabel, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Whether the records after a damaged header read as a catalog's: listings whose texts fit
+// their fields and free records whose links stay inside the file, at most one record in
+// ten otherwise (zeroed records count for neither).
+bool RecordsLookLikeListings(int fd, off_t size) {
+  const std::int32_t records =
+      static_cast<std::int32_t>(std::min<off_t>(size / kStampRecSize, INT32_MAX));
+  std::int64_t sound = 0, other = 0;
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kRecordsPerRead) * kStampRecSize);
+  for (std::int32_t first = 1; first < records; first += kRecordsPerRead) {
+    const std::int32_t n = std::min(kRecordsPerRead, records - first);
+    if (!ReadExactly(fd, chunk.data(), static_cast<std::size_t>(n) * kStampRecSize,
+                     static_cast<off_t>(first) * kStampRecSize)) {
+      return false;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::uint8_t* r = &chunk[static_cast<std::size_t>(i) * kStampRecSize];
+      if (AllZero(r, kStampRecSize)) continue;
+      const std::int32_t link = platform::GetLE32(r);
+      bool ok = link == -1 || (link >= 1 && link < records);
+      if (link == 0) {
+        ok = true;
+        for (const TextField& t : kTextFields) ok = ok && r[t.offset] <= t.capacity;
+      }
+      (ok ? sound : other)++;
+    }
+  }
+  return sound > 0 && other * 10 <= sound;
+}
+
+// Cuts each text length beyond its field to the field's capacity, as a reader takes it.
+bool ClampTextLengths(int fd, const std::vector<std::int32_t>& recs,
+                      std::vector<std::string>& changes, std::string& error) {
+  for (std::int32_t r : recs) {
+    std::uint8_t image[kStampRecSize];
+    const off_t at = static_cast<off_t>(r) * kStampRecSize;
+    if (!ReadExactly(fd, image, sizeof image, at)) {
+      error = "record " + std::to_string(r) + " cannot be read";
+      return false;
+    }
+    for (const TextField& t : kTextFields) {
+      if (image[t.offset] > t.capacity) image[t.offset] = static_cast<std::uint8_t>(t.capacity);
+    }
+    if (platform::IoPwrite(fd, image, sizeof image, at) != static_cast<ssize_t>(sizeof image)) {
+      error = "record " + std::to_string(r) + " cannot be written: " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!recs.empty()) {
+    changes.push_back("data file: text lengths beyond their fields cut to them in " +
+                      std::to_string(recs.size()) + " listings");
+  }
+  return true;
+}
+
+// Marks zeroed records free (their first four bytes no longer 0), for the free list that
+// is rebuilt next: with the header they are what a zeroed block of the file left.
+bool FreeZeroedRecords(int fd, const std::vector<std::int32_t>& recs,
+                       std::vector<std::string>& changes, std::string& error) {
+  for (std::int32_t r : recs) {
+    std::uint8_t link[4];
+    platform::PutLE32(link, store::kEndOfFreeList);
+    if (platform::IoPwrite(fd, link, 4, static_cast<off_t>(r) * kStampRecSize) != 4) {
+      error = "record " + std::to_string(r) + " cannot be written: " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!recs.empty()) {
+    changes.push_back("data file: " + std::to_string(recs.size()) +
+                      " records of zero bytes (a zeroed block, like the header) freed");
   }
   return true;
 }
@@ -624,23 +788,34 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
   }
   std::uint8_t header[store::kHeaderSize];
   const off_t size = platform::IoFileSize(data.fd);
-  // A file shorter than one record holds no listing (a creation cut short leaves one);
-  // one with another record size is not recognisably a catalog, and rebuilding would
-  // turn whatever it is into one.
+  // A file shorter than one record holds no listing (a creation cut short leaves one). A
+  // header with another record size or a root page is damaged when the records after it
+  // read as listings and free records (a zeroed first block); otherwise the file is not
+  // recognisably a catalog, and rebuilding would turn whatever it is into one.
   const bool noHeader = size >= 0 && size < kStampRecSize;
-  bool catalogHeader = false;
-  if (!noHeader && size >= 0 && ReadExactly(data.fd, header, sizeof header, 0)) {
+  bool headerBroken = noHeader;
+  if (!noHeader) {
     store::DataFile found;
+    if (size < 0 || !ReadExactly(data.fd, header, sizeof header, 0)) {
+      std::fprintf(out, "%s cannot be read: %s\n", paths.Dat.c_str(), std::strerror(errno));
+      return kCatalogUnusable;
+    }
     store::UnpackHeader(header, found);
-    catalogHeader = found.RecSize == kStampRecSize;
-  }
-  if (!noHeader && !catalogHeader) {
-    std::fprintf(out, "%s is not a catalog data file of %u-byte records; nothing changed\n",
-                 paths.Dat.c_str(), kStampRecSize);
-    return kCatalogUnusable;
+    headerBroken = found.RecSize != kStampRecSize || found.RootPage != 0;
+    if (headerBroken && !RecordsLookLikeListings(data.fd, size)) {
+      std::fprintf(out, "%s is not a catalog data file of %u-byte records; nothing changed\n",
+                   paths.Dat.c_str(), kStampRecSize);
+      return kCatalogUnusable;
+    }
   }
 
   const CatalogCheck before = CheckCatalog(paths);
+  // A sound catalog is left byte for byte as it is.
+  if (!headerBroken && before.Problems.empty() && !DataNotes(before)) {
+    PrintCheck(paths, before, out);
+    std::fprintf(out, "nothing to repair\n");
+    return kCatalogConsistent;
+  }
   for (const std::string& p : before.Problems) std::fprintf(out, "found: %s\n", p.c_str());
 
   std::string error;
@@ -656,8 +831,18 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
     }
     std::fprintf(out, "backup: %s\n", backup.c_str());
   }
+  // The backups' names are on disk before anything they keep is changed.
+  store::SyncDirectoryOf(paths.Dat);
 
+  // The data file: only what is broken is rewritten. The free list (and the header that
+  // heads it) is rebuilt when the check found it wrong or the header damaged; an intact
+  // one keeps its order.
   std::vector<std::string> changes;
+  auto failed = [&](const std::string& what) {
+    std::fprintf(out, "repair failed: %s; the backups hold the files as they were\n",
+                 what.c_str());
+    return kCatalogUnusable;
+  };
   if (noHeader) {
     std::uint8_t fresh[kStampRecSize] = {};
     store::DataFile empty;
@@ -665,36 +850,47 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
     empty.RecSize = kStampRecSize;
     store::PackHeader(empty, fresh);
     if (platform::IoPwrite(data.fd, fresh, sizeof fresh, 0) != static_cast<ssize_t>(sizeof fresh)) {
-      std::fprintf(out, "repair failed: the data file's header cannot be written: %s\n",
-                   std::strerror(errno));
-      return kCatalogUnusable;
+      return failed("the data file's header cannot be written: " + std::string(std::strerror(errno)));
     }
     changes.push_back("data file: " + std::to_string(size) +
                       " bytes without a whole header replaced by an empty catalog's header");
   }
-  std::int32_t freeCount = 0;
-  if (!RebuildFreeList(data.fd, freeCount, changes, error)) {
-    std::fprintf(out, "repair failed: %s; the backups hold the files as they were\n",
-                 error.c_str());
-    return kCatalogUnusable;
+  if (!ClampTextLengths(data.fd, before.OverlongRecords, changes, error)) return failed(error);
+  if (headerBroken && !FreeZeroedRecords(data.fd, before.ZeroRecords, changes, error)) {
+    return failed(error);
   }
-  if (!RebuildBothIndexes(paths, error)) {
-    std::fprintf(out, "repair failed: %s; the backups hold the files as they were\n",
-                 error.c_str());
-    return kCatalogUnusable;
+  const bool freeListBroken = headerBroken || before.DataProblems > before.LengthProblems;
+  std::int32_t freeCount = 0;
+  if (freeListBroken || DataNotes(before)) {
+    if (!RebuildFreeList(data.fd, true, freeCount, changes, error)) return failed(error);
+  } else if (!before.OverlongRecords.empty() && platform::IoFsync(data.fd) != 0) {
+    return failed("the data file cannot be committed: " + std::string(std::strerror(errno)));
+  }
+
+  // The indexes: each one the check of the mended data file still finds fault with.
+  const CatalogCheck mid = CheckCatalog(paths);
+  bool rebuild[2] = {false, false};
+  for (const std::string& p : mid.Problems) {
+    for (int i = 0; i < 2; ++i) rebuild[i] |= p.rfind(kIndexLabels[i], 0) == 0;
+  }
+  if ((rebuild[0] || rebuild[1]) && !RebuildIndexesOf(paths, rebuild, error)) {
+    return failed(error);
   }
   const CatalogCheck after = CheckCatalog(paths);
   for (const std::string& c : changes) std::fprintf(out, "repaired: %s\n", c.c_str());
-  std::fprintf(out, "repaired: primary index rebuilt: %lld entries (was %lld)\n",
-               static_cast<long long>(after.PrimaryEntries),
-               static_cast<long long>(before.PrimaryEntries));
-  std::fprintf(out, "repaired: alternate index rebuilt: %lld entries (was %lld)\n",
-               static_cast<long long>(after.AlternateEntries),
-               static_cast<long long>(before.AlternateEntries));
+  const char* names[2] = {"primary", "alternate"};
+  const std::int64_t was[2] = {before.PrimaryEntries, before.AlternateEntries};
+  const std::int64_t now[2] = {after.PrimaryEntries, after.AlternateEntries};
+  for (int i = 0; i < 2; ++i) {
+    if (!rebuild[i]) continue;
+    std::fprintf(out, "repaired: %s index rebuilt: %lld entries (was %lld)\n", names[i],
+                 static_cast<long long>(now[i]), static_cast<long long>(was[i]));
+  }
   for (const std::string& p : after.Problems) std::fprintf(out, "remains: %s\n", p.c_str());
   std::fprintf(out, "%s\n", SummaryLine(paths, after).c_str());
+  // Notes alone are no damage: mending them leaves a catalog that was consistent.
   if (!after.Problems.empty()) return kCatalogProblems;
-  return before.Problems.empty() ? kCatalogConsistent : kCatalogProblems;
+  return before.Problems.empty() && !headerBroken ? kCatalogConsistent : kCatalogProblems;
 }
 
 }  // namespace app

@@ -34,6 +34,9 @@ struct CatalogCheck {
   std::vector<std::string> Problems;
   std::vector<std::string> Notes;
   int DataProblems = 0;             // Problems of the data file itself (the first ones)
+  int LengthProblems = 0;           // of those, text lengths beyond their field
+  std::vector<std::int32_t> OverlongRecords;  // listings with such a length, once each
+  std::vector<std::int32_t> ZeroRecords;      // records in use that hold only zero bytes
   std::int32_t Records = 0;         // whole records, the header included
   std::int32_t Listings = 0;        // records in use
   std::int32_t FreeRecords = 0;     // records on the free list

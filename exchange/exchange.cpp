@@ -220,6 +220,9 @@ void WriteRecord(RecordWriter& w, const std::uint8_t* record) {
 
 int CloseRecords(RecordWriter& w) {
   FlushRecords(w);
+  // On disk before the export reports success.
+  if (w.error == 0 && platform::IoCommitIfFile(w.fd) != 0)
+    w.error = platform::DosErrorFromErrno(errno, true);
   if (platform::IoClose(w.fd) != 0 && w.error == 0)
     w.error = platform::DosErrorFromErrno(errno, true);
   w.fd = -1;

@@ -157,17 +157,19 @@ bool UtilitiesMenu() {
   return settingsChanged || !app::ProgramState.FilesOpen;
 }
 
-void RebuildIndexes() {
+void RebuildIndexes() { RebuildIndexFiles(true, true); }
+
+void RebuildIndexFiles(bool primary, bool alternate) {
   if (!app::ProgramState.FilesOpen) return;
   store::FlushFile(app::DataFile);
   const platform::CountedString<66> primaryPath = app::PrimaryIndex.File.Name;
   const platform::CountedString<66> alternatePath = app::AlternateIndex.File.Name;
-  RemakeIndex(app::PrimaryIndex, primaryPath);
-  RemakeIndex(app::AlternateIndex, alternatePath);
+  if (primary) RemakeIndex(app::PrimaryIndex, primaryPath);
+  if (alternate) RemakeIndex(app::AlternateIndex, alternatePath);
   // Both indexes are built in one go: their pages stay in memory and reach the files
   // once each, in page order, at the flush below.
-  store::HoldPageWrites(app::PrimaryIndex);
-  store::HoldPageWrites(app::AlternateIndex);
+  if (primary) store::HoldPageWrites(app::PrimaryIndex);
+  if (alternate) store::HoldPageWrites(app::AlternateIndex);
   const std::string base = OpenedBaseName();
   ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, ui::kStyleBright);
   ui::WriteAt(base + ".IN2", 15, 42, ui::kStyleBright);
@@ -180,16 +182,17 @@ void RebuildIndexes() {
     catalog::UnpackStampRec(record, rec);
     if (rec.RecStatus != 0) continue;  // a free record
     // AddKey refuses a key already entered, so a shared key stays with the lower number.
-    if (!rec.CatNumber.Empty()) {
+    if (primary && !rec.CatNumber.Empty()) {
       catalog::CatalogKey key = catalog::MakeCatalogKey(rec.CatType, rec.CatNumber, rec.CatVariety);
       store::AddKey(app::PrimaryIndex, r, key);
     }
-    if (!rec.AltNumber.Empty()) {
+    if (alternate && !rec.AltNumber.Empty()) {
       catalog::CatalogKey key = catalog::MakeCatalogKey(rec.AltType, rec.AltNumber, rec.AltVariety);
       store::AddKey(app::AlternateIndex, r, key);
     }
   }
-  store::ReplaceIndexFiles(app::PrimaryIndex, primaryPath, app::AlternateIndex, alternatePath);
+  store::ReplaceIndexFiles(primary ? &app::PrimaryIndex : nullptr, primaryPath,
+                           alternate ? &app::AlternateIndex : nullptr, alternatePath);
 }
 
 }  // namespace exchange

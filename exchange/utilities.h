@@ -32,5 +32,8 @@ bool SettingsChanged();
 // Shows the two file names on rows 14 and 15; afterwards the data file and both indexes
 // are on disk and the indexes have no current position.
 void RebuildIndexes();
+// RebuildIndexes for the indexes named (the repair makes anew only a broken one); the
+// other is left as it is.
+void RebuildIndexFiles(bool primary, bool alternate);
 
 }  // namespace exchange

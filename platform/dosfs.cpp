@@ -561,7 +561,9 @@ void TextWriteLine(TextWriter& w, std::string_view line) {
 int TextClose(TextWriter& w) {
   if (w.fd >= 0) {
     FlushWriter(w);
-    // A close can be the first to hear of a failed write (full disk, network file).
+    // A file is on disk before its action reports success; a commit or a close can be
+    // the first to hear of a failed write (full disk, network file).
+    if (w.error == 0 && IoCommitIfFile(w.fd) != 0) w.error = DosErrorFromErrno(errno, true);
     if (IoClose(w.fd) != 0 && w.error == 0) w.error = DosErrorFromErrno(errno, true);
     w.fd = -1;
   }

@@ -135,6 +135,12 @@ int IoDataSync(int fd) {
   return r;
 }
 
+int IoCommitIfFile(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return IoDataSync(fd);
+}
+
 int IoDataSyncAll(const int* fds, int count, int* failed) {
   std::vector<int> errors(static_cast<std::size_t>(count), 0);
   for (int i = 0; i < count; ++i) {

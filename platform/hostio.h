@@ -38,6 +38,8 @@ int IoMkdir(const std::string& hostPath);
 int IoRmdir(const std::string& hostPath);
 // fdatasync: the file's bytes and its length on disk, not its times.
 int IoDataSync(int fd);
+// IoDataSync for a regular file; a device or a pipe has nothing to commit (0).
+int IoCommitIfFile(int fd);
 // Commits every descriptor of fds (fdatasync), the calls issued together from threads of
 // their own so that the disk takes them in one round; returns 0, or -1 with errno of the
 // first that failed and *failed its position. Fault injection asks for each in turn.

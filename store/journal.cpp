@@ -427,12 +427,15 @@ void BeginImport() {
 
 bool ImportInFlight() { return importInFlight; }
 
-void ReplaceIndexFiles(IndexFile& primary, const platform::CountedString<66>& primaryPath,
-                       IndexFile& alternate, const platform::CountedString<66>& alternatePath) {
+void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& primaryPath,
+                       IndexFile* alternate, const platform::CountedString<66>& alternatePath) {
   EnterOperation("ReplaceIndexFiles");
+  IndexFile* handles[2] = {primary, alternate};
+  const platform::CountedString<66>* paths[2] = {&primaryPath, &alternatePath};
   BeginSyncRound();
-  FlushIndex(primary);
-  FlushIndex(alternate);
+  for (IndexFile* x : handles) {
+    if (x) FlushIndex(*x);
+  }
   // The journal's images are of the old index files; it must be empty before the new
   // ones take their names.
   const bool emptyNow = JournalAttached() && !importInFlight;
@@ -441,9 +444,8 @@ void ReplaceIndexFiles(IndexFile& primary, const platform::CountedString<66>& pr
     AddToSyncRound(journal);
   }
   EndSyncRound();
-  IndexFile* handles[2] = {&primary, &alternate};
-  const platform::CountedString<66>* paths[2] = {&primaryPath, &alternatePath};
   for (int i = 0; i < 2; ++i) {
+    if (!handles[i]) continue;
     std::string from, to;
     int code = platform::ResolvePath(handles[i]->File.Name.View(), from);
     if (code == 0) code = platform::ResolvePath(paths[i]->View(), to);
@@ -451,7 +453,9 @@ void ReplaceIndexFiles(IndexFile& primary, const platform::CountedString<66>& pr
     if (platform::IoRename(from, to) != 0) FailOnHost(handles[i]->File, 0, true);
     handles[i]->File.Name = *paths[i];
   }
-  if (SyncDirectoryOf(primaryPath.Str()) != 0) FailOnHost(primary.File, 0, true);
+  if (SyncDirectoryOf(primaryPath.Str()) != 0) {
+    FailOnHost(primary ? primary->File : alternate->File, 0, true);
+  }
   if (importInFlight) {
     if (platform::IoFtruncate(journal.Fd, 0) != 0) FailOnHost(journal, 0, true);
     MutableCounters().Commits++;

@@ -80,9 +80,10 @@ bool ImportInFlight();
 // The end of an index rebuild: writes both new index files out and commits them (with the
 // journal emptied in the same round unless an import is in flight, whose undo the rename
 // would otherwise outlive), renames them over the old ones, commits the directory, and
-// then empties the journal of an import durably. The handles take the old names.
-void ReplaceIndexFiles(IndexFile& primary, const platform::CountedString<66>& primaryPath,
-                       IndexFile& alternate, const platform::CountedString<66>& alternatePath);
+// then empties the journal of an import durably. The handles take the old names. A null
+// handle stands for an index that was not rebuilt.
+void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& primaryPath,
+                       IndexFile* alternate, const platform::CountedString<66>& alternatePath);
 
 // Commits the directory that holds the file of the DOS path (after it was made or renamed);
 // 0, or the host's errno.

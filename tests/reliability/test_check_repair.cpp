@@ -296,10 +296,11 @@ TEST_F(CheckRepair, ACatalogInUseIsRefusedAndLeftAlone) {
 
 TEST_F(CheckRepair, BackupsAreDatedAndNeverReplaced) {
   MakeTenLessTwo();
+  Patch(Host("StampFil.DAT"), 4, LE32(9));  // something to repair
   // The scripted clock says 2026-12-22 14:03:07; a backup of that second exists.
   harness::WriteFileBytes(Host("StampFil-20261222-140307.DAT.bak"), "older backup");
   Printed repair = Repair();
-  EXPECT_EQ(app::kCatalogConsistent, repair.code) << repair.text;
+  EXPECT_EQ(app::kCatalogProblems, repair.code) << repair.text;
   EXPECT_EQ(std::vector<std::string>(
                 {"StampFil-20261222-140307-2.DAT.bak", "StampFil-20261222-140307.DAT.bak",
                  "StampFil-20261222-140307.IN1.bak", "StampFil-20261222-140307.IN2.bak"}),
@@ -334,14 +335,15 @@ TEST_F(CheckRepair, AFailedBackupChangesNothing) {
 TEST_F(CheckRepair, AFailureDuringTheRebuildIsReportedAndTheBackupsRestoreIt) {
   MakeTenLessTwo();
   Patch(Host("StampFil.DAT"), 4, LE32(9));
+  Patch(Host("StampFil.IN1"), 8, LE32(0));  // an empty tree: the index is rebuilt too
   const std::string before = CatalogBytes(dir);
   std::map<std::string, std::string> files;
   for (const char* ext : {"DAT", "IN1", "IN2"}) {
     files[ext] = harness::ReadFileBytes(Host(std::string("StampFil.") + ext));
   }
-  // The three backups take one write each; the 4th and 6th writes are the free list's
-  // (a link, the header), the 8th makes the first index file.
-  for (long nth : {4L, 6L, 8L}) {
+  // The three backups take one write each; the 4th is the data file's header, the 5th
+  // and 6th make the new primary index file.
+  for (long nth : {4L, 5L, 6L}) {
     SCOPED_TRACE(nth);
     for (const std::string& b : Backups()) std::filesystem::remove(Host(b));
     for (const auto& [ext, bytes] : files) harness::WriteFileBytes(Host("StampFil." + ext), bytes);
@@ -452,6 +454,122 @@ TEST_F(CheckRepair, APartialLastRecordIsANoteAndRepairCutsIt) {
   EXPECT_NE(std::string::npos, repair.text.find("40 bytes of a partial last record removed"))
       << repair.text;
   EXPECT_EQ(dat.size(), harness::ReadFileBytes(Host("StampFil.DAT")).size());
+}
+
+TEST_F(CheckRepair, OnASoundCatalogRepairChangesNoByteAndSaysSo) {
+  MakeTenLessTwo();
+  const std::string before = CatalogBytes(dir);
+  int writes = 0;
+  platform::SetFaultInjector([&](platform::IoOp op, const std::string&) {
+    if (op == platform::IoOp::Write || op == platform::IoOp::Truncate) ++writes;
+    return 0;
+  });
+  Printed repair = Repair();
+  platform::SetFaultInjector(nullptr);
+  EXPECT_EQ(app::kCatalogConsistent, repair.code) << repair.text;
+  EXPECT_NE(std::string::npos, repair.text.find("nothing to repair")) << repair.text;
+  EXPECT_EQ(std::string::npos, repair.text.find("repaired:")) << repair.text;
+  EXPECT_EQ(0, writes);
+  EXPECT_TRUE(before == CatalogBytes(dir)) << "the files changed";
+  EXPECT_TRUE(Backups().empty());
+}
+
+// Damage of one part: the repair mends that part, keeps every intact listing, and
+// rewrites nothing that was sound.
+TEST_F(CheckRepair, RepairRewritesOnlyTheBrokenParts) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::size_t offset;
+    std::string bytes;
+    bool dataSame, in1Same, in2Same;
+  };
+  const Case cases[] = {
+      // An empty tree beside listings: that index alone is made anew; the free list
+      // (7, then 3) keeps its order.
+      {"primary root cleared", "StampFil.IN1", 8, LE32(0), true, false, true},
+      {"alternate root past the end", "StampFil.IN2", 8, LE32(99), true, true, false},
+      // A count off: the header alone is rewritten, the links stay.
+      {"free count off", "StampFil.DAT", 4, LE32(5), false, true, true},
+      // A zeroed header: rebuilt from the records and the file's length.
+      {"zeroed header", "StampFil.DAT", 0, std::string(14, '\0'), false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& b : Backups()) std::filesystem::remove(Host(b));
+    for (const char* ext : {"DAT", "IN1", "IN2", "JNL"}) {
+      std::filesystem::remove(Host(std::string("StampFil.") + ext));
+    }
+    kept.clear();
+    MakeTenLessTwo();
+    const std::string sound[3] = {harness::ReadFileBytes(Host("StampFil.DAT")),
+                                  harness::ReadFileBytes(Host("StampFil.IN1")),
+                                  harness::ReadFileBytes(Host("StampFil.IN2"))};
+    Patch(Host(c.file), c.offset, c.bytes);
+    const std::string damagedData = harness::ReadFileBytes(Host("StampFil.DAT"));
+    Printed repair = Repair();
+    EXPECT_EQ(app::kCatalogProblems, repair.code) << repair.text;
+    EXPECT_EQ(app::kCatalogConsistent, Check().code);
+    ExpectAllFound(kept);
+    const bool same[3] = {harness::ReadFileBytes(Host("StampFil.DAT")) == sound[0],
+                          harness::ReadFileBytes(Host("StampFil.IN1")) == sound[1],
+                          harness::ReadFileBytes(Host("StampFil.IN2")) == sound[2]};
+    if (c.dataSame) {
+      EXPECT_TRUE(same[0]) << "the data file was rewritten";
+    } else {
+      // The header is mended; every record keeps its bytes, the free list its order.
+      const std::string now = harness::ReadFileBytes(Host("StampFil.DAT"));
+      EXPECT_TRUE(now == sound[0]) << "the data file is not as it was before the damage";
+      EXPECT_FALSE(damagedData == now);
+    }
+    EXPECT_EQ(c.in1Same, same[1]);
+    EXPECT_EQ(c.in2Same, same[2]);
+  }
+}
+
+TEST_F(CheckRepair, AZeroedFirstBlockKeepsEveryListingAfterIt) {
+  OpenCatalog();
+  for (int i = 1; i <= 40; ++i) StoreListing(MakeListing(i));
+  CloseCatalog();
+  // The first 4 KiB: the header and records 1 to 24 whole, and the start of record 25,
+  // which leaves it all zero too (its other bytes are zero).
+  Patch(Host("StampFil.DAT"), 0, std::string(4096, '\0'));
+  Printed check = Check();
+  EXPECT_EQ(app::kCatalogProblems, check.code) << check.text;
+  Printed repair = Repair();
+  EXPECT_EQ(app::kCatalogProblems, repair.code) << repair.text;
+  EXPECT_NE(std::string::npos, repair.text.find("25 records of zero bytes")) << repair.text;
+  Printed after = Check();
+  EXPECT_EQ(app::kCatalogConsistent, after.code) << after.text;
+  std::vector<Listing> intact;
+  for (int i = 26; i <= 40; ++i) intact.push_back(MakeListing(i));
+  ExpectAllFound(intact);
+  // The program opens it without a word and adds to it.
+  harness::InstallScript();
+  OpenCatalog();
+  StoreListing(MakeListing(41));
+  CloseCatalog();
+  EXPECT_EQ(app::kCatalogConsistent, Check().code);
+}
+
+TEST_F(CheckRepair, TextLengthsBeyondTheirFieldAreReportedAndCut) {
+  MakeTenLessTwo();
+  // Record 4's Description (length byte at 58) claims 40 characters of its 30.
+  Patch(Host("StampFil.DAT"), 4 * kRec + 58, std::string(1, '\x28'));
+  const std::string damaged = harness::ReadFileBytes(Host("StampFil.DAT"));
+  Printed check = Check();
+  EXPECT_EQ(app::kCatalogProblems, check.code);
+  EXPECT_NE(std::string::npos,
+            check.text.find("data file: listing at record 4: the length of Description is 40, "
+                            "beyond its 30 characters"))
+      << check.text;
+  Printed repair = Repair();
+  EXPECT_EQ(app::kCatalogProblems, repair.code) << repair.text;
+  EXPECT_EQ(app::kCatalogConsistent, Check().code);
+  std::string expected = damaged;
+  expected[4 * kRec + 58] = 30;
+  EXPECT_TRUE(expected == harness::ReadFileBytes(Host("StampFil.DAT")))
+      << "more than the length byte changed";
 }
 
 }  // namespace

@@ -565,7 +565,8 @@ TEST_F(PowerCut, EveryCrashStateOpensAsBeforeOrAfterTheActionInFlight) {
     }
     points.push_back({&a, a.end});
   }
-  const long perPoint = std::max<long>(1, target / static_cast<long>(points.size()));
+  const long perPoint = std::max<long>(
+      1, (target + static_cast<long>(points.size()) - 1) / static_cast<long>(points.size()));
   Figures fig;
   std::map<std::string, long> byAction;
   for (const auto& [a, t] : points) {
