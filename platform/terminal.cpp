@@ -258,6 +258,11 @@ void ServiceSignals() {
     suspendWanted = 0;
     Suspend();
   }
+  if (continued) {
+    // Stopped from outside (SIGSTOP) the program could not give the terminal back, and the
+    // shell has since set its own modes: the program's raw mode and keypad come back.
+    reset_prog_mode();
+  }
   if (resized || continued) {
     resized = 0;
     continued = 0;

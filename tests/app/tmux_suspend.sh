@@ -57,7 +57,18 @@ shifted=$(sed -n 1,25p <<<"$before" | sed 's/^/          /; s/[[:space:]]*$//')
 [ "$(sed 's/[[:space:]]*$//' <<<"$screen" | sed -n 5,6p)" = "$(sed -n 5,6p <<<"$shifted")" ] ||
   flunk "the screen after fg is not centred in 100 columns: $(sed -n 5,6p <<<"$screen")"
 
-# The rest of the form as before: the listing is stored.
+# Stopped from outside (SIGSTOP), where the program cannot give the terminal back first: the
+# shell sets its own modes meanwhile, and fg brings back the program's keys and screen.
+# The job is the process group of the shell that waits for the program.
+pane_pid=$(T display -p -t "$SESSION" '#{pane_pid}')
+job=$(ps -o pid= --ppid "$pane_pid" | head -1 | tr -d ' ')
+[ -n "$job" ] || flunk "the program's job was not found"
+[ -n "$job" ] && kill -STOP -- "-$job"
+wait_for 'READY$' || flunk "the shell prompt did not come back after SIGSTOP"
+keys "fg" Enter
+wait_for "Add Stamp Listing" || flunk "fg did not bring the screen back after SIGSTOP"
+
+# The rest of the form as before (the keys reach the program again): the listing is stored.
 text "1234"
 keys Enter
 for i in $(seq 1 19); do keys Enter; done
