@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Each command first checks that the packages it needs are installed, naming all that are not.
 DEPS := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))tools/deps.sh
 
-.PHONY: run build test build-test lint install uninstall package deps bench fuzz crashtest powercut monkey \
+.PHONY: run build test build-test lint install uninstall package deps bench bench-e2e fuzz crashtest powercut monkey \
   clean
 
 build:
@@ -62,6 +62,13 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCORVINAL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	for b in build-bench/bench/bench_*; do $$b || exit 1; done
+
+# The real program through its screens in tmux against the sqlite3 program and the raw-I/O
+# limit, at 100,000 and 1,000,000 listings (E2E_SIZES, E2E_RUNS change them).
+bench-e2e: build
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCORVINAL_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target bench_vs_sqlite
+	bench/e2e.sh
 
 # libFuzzer targets built with clang, each run for FUZZ_SECONDS on its seed corpus
 # tests/fuzz/corpus_<name>; new inputs and any crash land in build-fuzz. Paths are

@@ -1,8 +1,10 @@
 // Corvinal's storage, exchange and report code side by side with SQLite on the same
 // synthetic catalogs of 10,000 to 1,000,000 listings: load (text import and index
-// rebuild), random lookups, the Description report to a file, the text export, and
-// single additions and deletions committed one by one. Prints the median of the runs of
-// each workload for both, their ratio, and the peak resident memory of each.
+// rebuild), the import of a record file and rebuild, the index rebuild alone, random
+// lookups, each of the four reports to a file, the text export, and single additions and
+// deletions committed one by one. SQLite runs at its best: its indexes made after the
+// inserts, REINDEX for the rebuild, synchronous FULL for the commits. Prints the median of
+// the runs of each workload for both, their ratio, and the peak resident memory of each.
 //
 // Every run of every workload is a process of its own (this program started again with
 // --engine), so that its peak resident memory is its own and neither engine's caches
@@ -51,8 +53,24 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // "add" and "delete" run in one process: the additions are deleted again, so every run
-// starts from the loaded catalog.
-const char* const kChildWorkloads[] = {"load", "lookup", "report", "export", "churn"};
+// starts from the loaded catalog. "records" imports a record file into a catalog of its
+// own; every other workload works on the catalog of the last "load".
+const char* const kChildWorkloads[] = {"load",     "records",  "rebuild",  "lookup", "report-d",
+                                       "report-g", "report-i", "report-x", "export", "churn"};
+
+// The report types by the letter that picks them on the report screen.
+std::int16_t ReportTypeOf(char letter) {
+  switch (letter) {
+    case 'g':
+      return reports::kTypeGeneral;
+    case 'i':
+      return reports::kTypeInventory;
+    case 'x':
+      return reports::kTypeXReference;
+    default:
+      return reports::kTypeDescription;
+  }
+}
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -172,6 +190,34 @@ ChildResult CorvinalLoad() {
   return r;
 }
 
+// The record file holds the same listings as the text file; the catalog is one of its own.
+ChildResult CorvinalRecordImport() {
+  app::CloseCatalogFiles();
+  app::ProgramState.DataName = "RECORDS";
+  store::MakeFile(app::DataFile, "C:\\RECORDS.DAT", catalog::kStampRecSize);
+  store::MakeIndex(app::PrimaryIndex, "C:\\RECORDS.IN1", 5, 0);
+  store::MakeIndex(app::AlternateIndex, "C:\\RECORDS.IN2", 5, 0);
+  app::ProgramState.FilesOpen = true;
+  QueueName("D:\\CATALOG.REC");
+  const auto t0 = Clock::now();
+  exchange::ImportCatalog(exchange::kRecordFile);
+  exchange::RebuildIndexes();
+  const auto t1 = Clock::now();
+  ChildResult r{{Seconds(t0, t1)}, store::UsedRecords(app::DataFile)};
+  app::CloseCatalogFiles();
+  return r;
+}
+
+ChildResult CorvinalRebuild() {
+  OpenCorvinalCatalog();
+  const auto t0 = Clock::now();
+  exchange::RebuildIndexes();
+  const auto t1 = Clock::now();
+  ChildResult r{{Seconds(t0, t1)}, store::UsedRecords(app::DataFile)};
+  app::CloseCatalogFiles();
+  return r;
+}
+
 ChildResult CorvinalLookup(const std::vector<catalog::CatalogKey>& keys) {
   OpenCorvinalCatalog();
   std::uint8_t image[catalog::kStampRecSize];
@@ -190,10 +236,10 @@ ChildResult CorvinalLookup(const std::vector<catalog::CatalogKey>& keys) {
   return ChildResult{{Seconds(t0, t1)}, found};
 }
 
-ChildResult CorvinalReport() {
+ChildResult CorvinalReport(char type) {
   OpenCorvinalCatalog();
-  // Description, Catalog, File, the name, and a key for the closing pause.
-  QueueKeys("dcf");
+  // The type, Catalog, File, the name, and a key for the closing pause.
+  QueueKeys(std::string(1, type) + "cf");
   QueueName("C:\\REPORT.TXT");
   QueueKeys("x");
   const auto t0 = Clock::now();
@@ -290,9 +336,9 @@ constexpr const char* kIndexes =
     "CREATE UNIQUE INDEX listings_primary ON listings (primary_key);"
     "CREATE UNIQUE INDEX listings_alternate ON listings (alternate_key);";
 
-// Set (by --index-after) when SQLite's load makes its indexes after the inserts, in the
-// same transaction, instead of keeping them while it inserts.
-constexpr const char* kIndexAfterVariable = "CORVINAL_BENCH_SQLITE_INDEX_AFTER";
+// Set (by --index-while-loading) when SQLite's load keeps its indexes while it inserts,
+// instead of making them after the inserts in the same transaction (its faster way).
+constexpr const char* kIndexWhileVariable = "CORVINAL_BENCH_SQLITE_INDEX_WHILE_LOADING";
 
 struct Db {
   sqlite3* db = nullptr;
@@ -418,14 +464,14 @@ const std::string kOrderedSelect = std::string("SELECT ") + kColumns +
                                    " FROM listings WHERE primary_key IS NOT NULL"
                                    " ORDER BY primary_key";
 
-ChildResult SqliteLoad(const std::string& work) {
-  const std::string path = work + "/catalog.db";
+ChildResult SqliteLoad(const std::string& work, const std::string& name = "catalog.db") {
+  const std::string path = work + "/" + name;
   fs::remove(path);
   fs::remove(path + "-journal");
   Db d;
   OpenDb(d, path);
   Exec(d.db, kSchema);
-  const bool indexAfter = std::getenv(kIndexAfterVariable) != nullptr;
+  const bool indexAfter = std::getenv(kIndexWhileVariable) == nullptr;
   if (!indexAfter) Exec(d.db, kIndexes);
   platform::TextReader reader;
   if (platform::TextOpen(reader, "D:\\CATALOG.SDF") != 0)
@@ -452,6 +498,40 @@ ChildResult SqliteLoad(const std::string& work) {
   return ChildResult{{Seconds(t0, t1)}, rows};
 }
 
+// The peer of the record-file import: the rows of another database (the same listings,
+// made by a load outside the timing), copied with INSERT ... SELECT, then both indexes.
+ChildResult SqliteRecordImport(const std::string& work, const std::string& data) {
+  const std::string path = work + "/records.db";
+  fs::remove(path);
+  fs::remove(path + "-journal");
+  Db d;
+  OpenDb(d, path);
+  Exec(d.db, kSchema);
+  const std::string attach = "ATTACH DATABASE '" + data + "/source.db' AS source";
+  Exec(d.db, attach.c_str());
+  const auto t0 = Clock::now();
+  Exec(d.db, "BEGIN");
+  Exec(d.db, "INSERT INTO listings SELECT * FROM source.listings");
+  Exec(d.db, kIndexes);
+  Exec(d.db, "COMMIT");
+  const auto t1 = Clock::now();
+  Statement count(d.db, "SELECT count(*) FROM listings");
+  sqlite3_step(count.stmt);
+  return ChildResult{{Seconds(t0, t1)}, sqlite3_column_int(count.stmt, 0)};
+}
+
+ChildResult SqliteRebuild(const std::string& work) {
+  Db d;
+  OpenDb(d, work + "/catalog.db");
+  const auto t0 = Clock::now();
+  Exec(d.db, "REINDEX listings_primary");
+  Exec(d.db, "REINDEX listings_alternate");
+  const auto t1 = Clock::now();
+  Statement count(d.db, "SELECT count(*) FROM listings");
+  sqlite3_step(count.stmt);
+  return ChildResult{{Seconds(t0, t1)}, sqlite3_column_int(count.stmt, 0)};
+}
+
 ChildResult SqliteLookup(const std::string& work, const std::vector<catalog::CatalogKey>& keys) {
   Db d;
   OpenDb(d, work + "/catalog.db");
@@ -474,18 +554,18 @@ ChildResult SqliteLookup(const std::string& work, const std::vector<catalog::Cat
 }
 
 // The report as the report screen makes it to a file, from the rows in key order.
-ChildResult SqliteReport(const std::string& work) {
+ChildResult SqliteReport(const std::string& work, char type) {
   Db d;
   OpenDb(d, work + "/catalog.db");
   QueueKeys("x");  // the closing pause
   const auto t0 = Clock::now();
   {
     Statement select(d.db, kOrderedSelect);
-    reports::ReportType = reports::kTypeDescription;
+    reports::ReportType = ReportTypeOf(type);
     reports::ReportRange = reports::kRangeCatalog;
     reports::ReportDestination = reports::kDestFile;
     reports::LinesPerPage = reports::kFilePageLines;
-    reports::SetReportLayout(reports::kTypeDescription, reports::kRangeCatalog, false);
+    reports::SetReportLayout(reports::ReportType, reports::kRangeCatalog, false);
     if (reports::OpenReportOutput("C:\\REPORT.TXT") != 0)
       throw std::runtime_error("cannot create the report file");
     reports::PrintPageHeader();
@@ -558,11 +638,15 @@ int RunChild(const std::string& engine, const std::string& workload, const std::
     const bool corvinal = engine == "corvinal";
     if (workload == "load") {
       r = corvinal ? CorvinalLoad() : SqliteLoad(work);
+    } else if (workload == "records") {
+      r = corvinal ? CorvinalRecordImport() : SqliteRecordImport(work, data);
+    } else if (workload == "rebuild") {
+      r = corvinal ? CorvinalRebuild() : SqliteRebuild(work);
     } else if (workload == "lookup") {
       const auto lookups = ReadPrimaryKeys(data + "/LOOKUP.SDF");
       r = corvinal ? CorvinalLookup(lookups) : SqliteLookup(work, lookups);
-    } else if (workload == "report") {
-      r = corvinal ? CorvinalReport() : SqliteReport(work);
+    } else if (workload.rfind("report-", 0) == 0 && workload.size() == 8) {
+      r = corvinal ? CorvinalReport(workload[7]) : SqliteReport(work, workload[7]);
     } else if (workload == "export") {
       r = corvinal ? CorvinalExport() : SqliteExport(work);
     } else if (workload == "churn") {
@@ -685,7 +769,7 @@ struct Options {
   int runs = 5;
   std::uint32_t seed = bench::SyntheticCatalogPlan{}.seed;
   bool shuffled = true;
-  bool indexAfter = false;
+  bool indexAfter = true;
   std::string dir;
 };
 
@@ -732,19 +816,115 @@ Options ParseOptions(int argc, char** argv) {
       o.seed = static_cast<std::uint32_t>(std::stoul(value()));
     } else if (a == "--ordered") {
       o.shuffled = false;
-    } else if (a == "--index-after") {
-      setenv(kIndexAfterVariable, "1", 1);  // read by the SQLite runs
-      o.indexAfter = true;
+    } else if (a == "--index-while-loading") {
+      setenv(kIndexWhileVariable, "1", 1);  // read by the SQLite runs
+      o.indexAfter = false;
     } else if (a == "--dir") {
       o.dir = value();
     } else {
       throw std::runtime_error(
           "usage: bench_vs_sqlite [--sizes N,N,...] [--runs R] [--seed S] "
-          "[--ordered] [--index-after] [--dir DIR]");
+          "[--ordered] [--index-while-loading] [--dir DIR]");
     }
   }
   if (o.runs < 1) throw std::runtime_error("--runs must be at least 1");
   return o;
+}
+
+// The listings of the text file as a record file of 161-byte records, for the record-file
+// import.
+void WriteRecordFile(const std::string& sdfPath, const std::string& recordPath) {
+  std::ifstream in(sdfPath, std::ios::binary);
+  std::ofstream out(recordPath, std::ios::binary | std::ios::trunc);
+  if (!in || !out) throw std::runtime_error("cannot write " + recordPath);
+  std::string line;
+  catalog::StampRec r;
+  std::uint8_t image[catalog::kStampRecSize];
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    exchange::ReadSdfLine(line, r);
+    catalog::PackStampRec(r, image);
+    out.write(reinterpret_cast<const char*>(image), sizeof image);
+  }
+  if (!out) throw std::runtime_error("cannot write " + recordPath);
+}
+
+std::string Hex(const catalog::CatalogKey& key) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string h;
+  for (std::size_t i = 0; i < key.Length(); ++i) {
+    const auto b = static_cast<unsigned char>(key.data[i]);
+    h += kDigits[b >> 4];
+    h += kDigits[b & 15];
+  }
+  return h;
+}
+
+std::string CsvField(std::string_view text) {
+  std::string f = "\"";
+  for (char c : text) {
+    if (c == '"') f += '"';
+    f += c;
+  }
+  return f + "\"";
+}
+
+// The listings of the text file as CSV for the sqlite3 program's .import: the 21 columns in
+// stored order (values with their decimals), then both keys in hexadecimal (empty without
+// a number).
+void WriteCsvFile(const std::string& sdfPath, const std::string& csvPath) {
+  std::ifstream in(sdfPath, std::ios::binary);
+  std::ofstream out(csvPath, std::ios::binary | std::ios::trunc);
+  if (!in || !out) throw std::runtime_error("cannot write " + csvPath);
+  std::string line;
+  catalog::StampRec r;
+  auto real = [](platform::Real6 v) { return platform::FormatReal(v, 0, 2); };
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    exchange::ReadSdfLine(line, r);
+    out << CsvField(r.CatType.View()) << ',' << CsvField(r.CatNumber.View()) << ','
+        << CsvField(r.CatVariety.View()) << ',' << CsvField(r.AltType.View()) << ','
+        << CsvField(r.AltNumber.View()) << ',' << CsvField(r.AltVariety.View()) << ','
+        << CsvField(r.IssueDate.View()) << ',' << CsvField(r.Denomination.View()) << ','
+        << CsvField(r.Description.View()) << ',' << CsvField(r.Perforation.View()) << ','
+        << CsvField(r.Series.View()) << ',' << platform::FormatReal(r.QtyIssued, 0, 0) << ','
+        << r.NumInPBLP << ',' << real(r.MintValue) << ',' << real(r.UsedValue) << ','
+        << real(r.PBLPValue) << ',' << real(r.FDCValue) << ',' << r.MintInv << ',' << r.UsedInv
+        << ',' << r.PBLPInv << ',' << r.FDCInv << ','
+        << (r.CatNumber.Empty() ? "" : Hex(PrimaryKeyOf(r))) << ','
+        << (r.AltNumber.Empty() ? "" : Hex(AlternateKeyOf(r))) << "\n";
+  }
+  if (!out) throw std::runtime_error("cannot write " + csvPath);
+}
+
+// The raw-I/O limit of a workload: the input files read once and `outBytes` bytes written
+// once to a new file in `dir`, with one fsync; the seconds on standard output.
+int MeasureRawIo(long long outBytes, const std::string& dir,
+                 const std::vector<std::string>& inputs) {
+  std::vector<char> buffer(1 << 20, 'x');
+  const auto t0 = Clock::now();
+  for (const std::string& path : inputs) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) throw std::runtime_error("cannot read " + path);
+    while (read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    close(fd);
+  }
+  const std::string outPath = dir + "/raw-io.out";
+  const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + outPath);
+  for (long long left = outBytes; left > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<long long>(left, 1 << 20));
+    if (write(fd, buffer.data(), n) != static_cast<ssize_t>(n))
+      throw std::runtime_error("write failed");
+    left -= static_cast<long long>(n);
+  }
+  fsync(fd);
+  close(fd);
+  const auto t1 = Clock::now();
+  fs::remove(outPath);
+  std::printf("%.6f\n", Seconds(t0, t1));
+  return 0;
 }
 
 int RunAll(const Options& o) {
@@ -765,6 +945,12 @@ int RunAll(const Options& o) {
     plan.shuffled = o.shuffled;
     const auto g0 = Clock::now();
     bench::SyntheticCatalog cat = bench::WriteSyntheticCatalog(data, plan);
+    WriteRecordFile(cat.catalogPath, data + "/CATALOG.REC");
+    {
+      // The rows the SQLite record import copies, loaded once outside the timing.
+      StartCorvinal(work[1], data);
+      SqliteLoad(data, "source.db");
+    }
     std::fprintf(stderr, "%s listings (%d with an alternate number, %d types) written in %.1f s\n",
                  Grouped(n).c_str(), cat.withAlternate, cat.primaryTypes,
                  Seconds(g0, Clock::now()));
@@ -790,8 +976,14 @@ int RunAll(const Options& o) {
         mismatch = true;
       }
       const std::string w = workload;
-      if (w == "report" || w == "export") {
-        const std::string name = w == "report" ? "/REPORT.TXT" : "/EXPORT.SDF";
+      if (w == "records") {
+        // Its catalog is its own; the next workloads use the loaded one.
+        for (const char* ext : {".DAT", ".IN1", ".IN2"}) fs::remove(work[0] + "/RECORDS" + ext);
+        fs::remove(work[1] + "/records.db");
+      }
+      const bool report = w.rfind("report-", 0) == 0;
+      if (report || w == "export") {
+        const std::string name = report ? "/REPORT.TXT" : "/EXPORT.SDF";
         if (!SameFile(work[0] + name, work[1] + name)) {
           std::fprintf(stderr, "  %s: the two files differ\n", workload);
           mismatch = true;
@@ -801,6 +993,7 @@ int RunAll(const Options& o) {
       for (int i = 0; i < parts; ++i) {
         Row row;
         row.workload = w == "churn" ? (i == 0 ? "add" : "delete") : w;
+        if (report) row.workload = std::string("report ") + static_cast<char>(w[7] - 'a' + 'A');
         row.listings = n;
         row.corvinal = Median(times[0][i]);
         row.sqlite = Median(times[1][i]);
@@ -828,6 +1021,19 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--engine")
     return RunChild(argv[2], argv[3], argv[4], argv[5]);
   try {
+    if (argc >= 4 && std::string(argv[1]) == "--raw-io") {
+      // bench_vs_sqlite --raw-io OUT_BYTES DIR [INPUT...]
+      return MeasureRawIo(std::stoll(argv[2]), argv[3],
+                          std::vector<std::string>(argv + 4, argv + argc));
+    }
+    if (argc == 4 && std::string(argv[1]) == "--records") {
+      WriteRecordFile(argv[2], argv[3]);  // bench_vs_sqlite --records SDF REC
+      return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "--csv") {
+      WriteCsvFile(argv[2], argv[3]);  // bench_vs_sqlite --csv SDF CSV
+      return 0;
+    }
     if (argc >= 4 && std::string(argv[1]) == "--generate") {
       // Only the data: bench_vs_sqlite --generate N DIR [SEED]
       bench::SyntheticCatalogPlan plan;

@@ -62,13 +62,34 @@ std::int32_t ChildAfter(const Page& page, std::int32_t r) {
   return r == 0 ? page.LeftChild : page.Items[r].RightChild;
 }
 
+namespace {
+
+// A key as one number that orders as CompareKeys orders keys: its bytes, big-endian and
+// zero-filled to five, then its length, so that a proper prefix sorts first. Bytes past
+// the length, whatever they hold, do not count.
+inline std::uint64_t KeyOrder(const IndexKey& k) {
+  static_assert(kMaxKeyLen == 5);
+  const auto* b = reinterpret_cast<const unsigned char*>(k.data);
+  const std::uint64_t bytes = (std::uint64_t{b[0]} << 32) | (std::uint64_t{b[1]} << 24) |
+                              (std::uint64_t{b[2]} << 16) | (std::uint64_t{b[3]} << 8) | b[4];
+  const unsigned len = k.len <= kMaxKeyLen ? k.len : kMaxKeyLen;
+  const std::uint64_t kept = len == 0 ? 0 : bytes & ~((std::uint64_t{1} << (8 * (5 - len))) - 1);
+  return (kept << 8) | len;
+}
+
+}  // namespace
+
 PageSearch SearchPage(const Page& page, const IndexKey& key, std::int32_t dataRef,
                       bool duplicates) {
   PageSearch s;
+  const std::uint64_t sought = KeyOrder(key);
   int l = 1, r = page.ItemCount, k = 0;
   while (r >= l) {
     k = (l + r) / 2;
-    int c = CompareKeys(key, page.Items[k].Key, dataRef, page.Items[k].DataRef, duplicates);
+    const PageItem& item = page.Items[k];
+    const std::uint64_t probed = KeyOrder(item.Key);
+    int c = sought < probed ? -1 : sought > probed ? 1 : 0;
+    if (c == 0 && duplicates && dataRef != item.DataRef) c = dataRef < item.DataRef ? -1 : 1;
     if (c <= 0) r = k - 1;
     if (c >= 0) l = k + 1;
   }

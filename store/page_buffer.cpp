@@ -248,7 +248,14 @@ PageSlot& FetchPage(IndexFile& x, std::int32_t n) {
   if (ResidentIndex* r = ResidentOf(x)) {
     if (n < 1 || n >= x.File.RecCount || n > kMaxPageNo) FailWith(x.File, kErrIndexDamaged, n);
     PageSlot& s = r->Pages[n];
-    if (s.Owner) return s;
+    if (s.Owner) {
+      // Pages of a large build are seldom in the processor's cache; asking for all of the
+      // page at once lets the binary search that follows wait for memory once, not at every
+      // probe.
+      const auto* bytes = reinterpret_cast<const char*>(&s.page);
+      for (std::size_t at = 0; at < sizeof(Page); at += 64) __builtin_prefetch(bytes + at);
+      return s;
+    }
     MutableCounters().PageReads++;
     GetRec(x.File, n, packBuffer);
     if (!UnpackPage(packBuffer, x.KeyLen, s.page)) FailWith(x.File, kErrIndexDamaged, n);

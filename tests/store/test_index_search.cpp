@@ -1,7 +1,11 @@
 // Lookup and traversal: exact and next-greater lookups, stepping both ways from every
 // kind of position, wrap-around, the empty index, key cutting and multi-level trees.
+#include <algorithm>
 #include <cerrno>
+#include <random>
+#include <vector>
 
+#include "store/index_tree.h"
 #include "tests/store/store_fixture.h"
 
 namespace storetest {
@@ -188,6 +192,59 @@ TEST_F(IndexSearchTest, WalksAreCompleteInTallTrees) {
     store::IndexKey after = KeyOf(v);
     store::NextKey(t, ref, after);
     EXPECT_EQ(StoreOk ? ValueOf(after) : 0, v == 12000 ? 0 : v + 1) << v;
+  }
+}
+
+// The page search orders keys by a number made of their bytes; it must agree with
+// CompareKeys on every pair: prefixes, high bytes, zero bytes, junk past the length, equal
+// keys with and without duplicates.
+TEST(PageSearch, AgreesWithCompareKeysOnEveryKind) {
+  std::mt19937 random(3);
+  const char bytes[] = {0, 1, 'A', 'B', static_cast<char>(200), static_cast<char>(255)};
+  auto randomKey = [&] {
+    store::IndexKey key;
+    for (char& c : key.data) c = bytes[random() % sizeof bytes];  // junk past the length too
+    key.len = static_cast<std::uint8_t>(random() % 6);
+    return key;
+  };
+  for (bool duplicates : {false, true}) {
+    for (int round = 0; round < 300; ++round) {
+      std::vector<store::PageItem> items;
+      for (int i = 0; i < 1 + static_cast<int>(random() % store::kPageSize); ++i)
+        items.push_back({static_cast<std::int32_t>(random() % 4), 0, randomKey()});
+      auto less = [&](const store::PageItem& a, const store::PageItem& b) {
+        return store::CompareKeys(a.Key, b.Key, a.DataRef, b.DataRef, duplicates) < 0;
+      };
+      std::sort(items.begin(), items.end(), less);
+      items.erase(std::unique(items.begin(), items.end(),
+                              [&](const store::PageItem& a, const store::PageItem& b) {
+                                return !less(a, b) && !less(b, a);
+                              }),
+                  items.end());
+      store::Page page;
+      page.ItemCount = static_cast<std::uint8_t>(items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) page.Items[i + 1] = items[i];
+      for (int probe = 0; probe < 20; ++probe) {
+        const store::IndexKey key = randomKey();
+        const auto ref = static_cast<std::int32_t>(random() % 4);
+        int lower = 0;
+        bool equal = false;
+        for (const store::PageItem& item : items) {
+          const int c = store::CompareKeys(key, item.Key, ref, item.DataRef, duplicates);
+          lower += c > 0;
+          equal = equal || c == 0;
+        }
+        const store::PageSearch s = store::SearchPage(page, key, ref, duplicates);
+        ASSERT_EQ(s.Found, equal);
+        if (s.Found) {
+          EXPECT_EQ(store::CompareKeys(key, page.Items[s.K].Key, ref, page.Items[s.K].DataRef,
+                                       duplicates),
+                    0);
+        } else {
+          EXPECT_EQ(s.R, lower);
+        }
+      }
+    }
   }
 }
 
