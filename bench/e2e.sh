@@ -91,7 +91,7 @@ corvinal_run() {  # size
   ln "$DIR/data/CATALOG.REC" "$work/IN.REC"
   start_program "$work"
   wait_text "Create them (Y/N)?"
-  keys Y
+  keys Y Enter
   wait_text "STAMP INVENTORY/CATALOG SYSTEM"
   if [ -z "${AT_REST:-}" ]; then
     # At rest at the main menu: the system calls of five seconds.
@@ -105,32 +105,35 @@ corvinal_run() {  # size
   keys E
   wait_text "Import Data File"
   keys I
-  wait_text "Corvinal Typed Data File"
+  wait_text "ASCII SDF   Quit"
   keys A
   wait_text "Import File Name    : "
   timed_enter IN.SDF load "$n" gone "Import File Name"
   wait_text "Corvinal Utilities"
   LOAD_PEAK=$(memory VmHWM)
 
-  # The rebuild alone: done when the .IN2 is written anew, whole, and the screen drawn
-  # again.
-  local mtime size t0
-  mtime=$(stat -c %.9Y "$work/StampFil.IN2")
-  size=$(stat -c %s "$work/StampFil.IN2")
+  # The rebuild alone: done when its notice has been seen, or a new .IN2 has taken the
+  # name, and the screen is drawn again without the notice.
+  local inode seen="" t0 screen
+  inode=$(stat -c %i "$work/StampFil.IN2")
   t0=$(now)
   keys I
-  while [ "$(stat -c %.9Y "$work/StampFil.IN2" 2>/dev/null)" = "$mtime" ] ||
-    [ "$(stat -c %s "$work/StampFil.IN2" 2>/dev/null)" != "$size" ] ||
-    pane | grep -qF "Rebuilding"; do
+  while true; do
+    screen=$(pane)
+    if grep -qF "Rebuilding" <<<"$screen"; then
+      seen=1
+    elif [ -n "$seen" ] || [ "$(stat -c %i "$work/StampFil.IN2" 2>/dev/null)" != "$inode" ]; then
+      break
+    fi
     sleep 0.003
   done
   record corvinal rebuild "$n" "$(seconds "$t0" "$(now)")"
   REBUILD_PEAK=$(memory VmHWM)
 
   keys E
-  wait_text "Export Data File"
+  wait_text "Import Data File"
   keys E
-  wait_text "Corvinal Typed Data File"
+  wait_text "ASCII SDF   Quit"
   keys A
   wait_text "Export File Name    : "
   timed_enter OUT.SDF export "$n" gone "Export File Name"
@@ -164,14 +167,14 @@ corvinal_run() {  # size
   rm -f "$work"/StampFil.*
   start_program "$work"
   wait_text "Create them (Y/N)?"
-  keys Y
+  keys Y Enter
   wait_text "STAMP INVENTORY/CATALOG SYSTEM"
   keys 6
   wait_text "Corvinal Utilities"
   keys E
   wait_text "Import Data File"
   keys I
-  wait_text "Corvinal Typed Data File"
+  wait_text "ASCII SDF   Quit"
   keys C
   wait_text "Import File Name    : "
   timed_enter IN.REC records "$n" gone "Import File Name"
