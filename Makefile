@@ -131,4 +131,4 @@ monkey: build-test
 	  CORVINAL_MONKEY_SEED=$(MONKEY_SEED) build-test/reliability_test_monkey
 
 clean:
-	rm -rf build build-test build-bench build-fuzz build-powercut
+	rm -rf build build-test build-lint build-bench build-fuzz build-powercut

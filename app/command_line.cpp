@@ -548,7 +548,7 @@ bool ParseIdentification(std::string_view text, catalog::CatalogKey& key, std::s
   std::string bytes[3];
   const std::size_t widths[3] = {2, 10, 1};
   const char* names[3] = {"type", "number", "variety"};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  for (std::size_t i = 0; i < parts.size() && i < std::size(bytes); ++i) {
     std::string why;
     if (!exchange::Cp437FromUtf8(parts[i], bytes[i], why)) {
       reason = "\"" + parts[i] + "\": " + why;

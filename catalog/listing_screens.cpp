@@ -120,6 +120,9 @@ void NormalizeVariety(CountedString<1>& variety) {
   if (variety.Empty()) variety = " ";
 }
 
+// The static analyzer loses track of the member pointer that std::visit hands each
+// alternative and calls it garbage; every field of the table holds one.
+// NOLINTBEGIN(clang-analyzer-core.UndefinedBinaryOperatorResult)
 void ShowFieldValue(const ListingField& f) {
   StampRec& rec = SharedStampRec;
   const int col = ValueCol(f);
@@ -155,6 +158,7 @@ void EditField(const ListingField& f, std::string_view action) {
              },
              f.member);
 }
+// NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
 
 // What the form does right after a field: types and varieties are normalised at once,
 // so the form shows what will be stored.

@@ -165,15 +165,22 @@ std::string Trimmed(std::string_view text) {
   return s;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
+
 bool ReadReal(std::string_view text, const char* name, int line, platform::Real6& value,
               std::vector<CsvFault>& faults) {
   std::string s = Trimmed(text);
   // As the form's field: empty is 0, and a leading point stands for "0.".
-  if (s.empty()) s = "0";
-  if (s[0] == '.') s.insert(0, "0");
+  if (s.empty()) s.assign(1, '0');
+  if (s[0] == '.') s.insert(0, 1, '0');
   platform::RealConversion r = platform::ConvertReal(s);
   if (!r.ok) {
-    faults.push_back({line, name, "\"" + std::string(text) + "\" is not a number"});
+    faults.push_back({line, name, Quoted(text) + " is not a number"});
     return false;
   }
   value = r.value;
@@ -183,10 +190,10 @@ bool ReadReal(std::string_view text, const char* name, int line, platform::Real6
 bool ReadCount(std::string_view text, const char* name, int line, std::int16_t& value,
                std::vector<CsvFault>& faults) {
   std::string s = Trimmed(text);
-  if (s.empty()) s = "0";
+  if (s.empty()) s.assign(1, '0');
   platform::IntConversion r = platform::ConvertInteger(s);
   if (!r.ok) {
-    faults.push_back({line, name, "\"" + std::string(text) + "\" is not a whole number"});
+    faults.push_back({line, name, Quoted(text) + " is not a whole number"});
     return false;
   }
   // The form keeps the low 16 bits of what it reads; a file's larger number would come in

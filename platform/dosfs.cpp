@@ -242,7 +242,7 @@ bool InitDrives(const std::string& startDir, const char* setting, std::string& e
   for (auto& r : driveRoots) r.clear();
   for (auto& d : driveDirs) d.clear();
   currentDrive = kDriveC;
-  driveRoots[kDriveZ] = "/";
+  driveRoots[kDriveZ].assign(1, '/');
   std::string start = CanonicalDirectory(startDir);
   driveRoots[kDriveC] = start.empty() ? startDir : start;
 
@@ -603,6 +603,7 @@ std::size_t FindLineEnd(const std::string& buffer, std::size_t pos) {
   if (pos >= buffer.size()) return std::string::npos;
   const char* from = buffer.data() + pos;
   const std::size_t rest = buffer.size() - pos;
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a byte search, not a string copy
   const void* lf = std::memchr(from, '\n', rest);
   const std::size_t span =
       lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) : rest;

@@ -220,11 +220,11 @@ std::string FormatExact(bool neg, std::uint64_t mant, int exp2, int width, int d
   if (decimals > 0) {
     if (static_cast<int>(digits.size()) <= decimals)
       digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+    digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
   }
   // The sign is the value's, not the rounded text's: -0.001 shows as "-0.00". A zero has no
   // sign, whatever its sign bit.
-  if (neg) digits.insert(0, "-");
+  if (neg) digits.insert(0, 1, '-');
   return PadLeft(digits, width);
 }
 

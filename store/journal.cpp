@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
 #include "store/page_buffer.h"
@@ -50,14 +51,6 @@ int FileCode(const DataFile& f) {
   return -1;
 }
 
-void Put64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint64_t Get64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
 void Put32(std::uint8_t* p, std::uint32_t v) { PutLE32(p, static_cast<std::int32_t>(v)); }
 std::uint32_t Get32(const std::uint8_t* p) { return static_cast<std::uint32_t>(GetLE32(p)); }
 
@@ -83,29 +76,31 @@ void AppendEntry(std::vector<std::uint8_t>& body, std::uint32_t number, int file
                  std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
   std::uint8_t head[kJournalEntryHead];
   head[0] = static_cast<std::uint8_t>(file);
-  Put64(head + 1, offset);
+  platform::PutLE64(head + 1, offset);
   Put32(head + 9, static_cast<std::uint32_t>(n));
   Put32(head + 13, EntryCrc(number, head, bytes, n));
-  body.insert(body.end(), head, head + kJournalEntryHead);
-  body.insert(body.end(), bytes, bytes + n);
+  const std::size_t at = body.size();
+  body.resize(at + kJournalEntryHead + n);
+  std::memcpy(&body[at], head, kJournalEntryHead);
+  if (n > 0) std::memcpy(&body[at + kJournalEntryHead], bytes, n);
 }
 
 std::vector<std::uint8_t> MakeJournal(const JournalHead& h, std::uint32_t entries,
                                       const std::vector<std::uint8_t>& body) {
-  std::vector<std::uint8_t> out(kJournalHeaderSize, 0);
+  std::vector<std::uint8_t> out(kJournalHeaderSize + body.size(), 0);
   std::memcpy(out.data(), kMagic, sizeof kMagic);
   Put32(&out[8], h.kind);
   Put32(&out[12], entries);
-  Put64(&out[16], body.size());
-  Put64(&out[24], h.device);
-  Put64(&out[32], h.inode);
-  Put64(&out[40], h.oldLength);
-  Put64(&out[48], h.primaryInode);
-  Put64(&out[56], h.alternateInode);
+  platform::PutLE64(&out[16], body.size());
+  platform::PutLE64(&out[24], h.device);
+  platform::PutLE64(&out[32], h.inode);
+  platform::PutLE64(&out[40], h.oldLength);
+  platform::PutLE64(&out[48], h.primaryInode);
+  platform::PutLE64(&out[56], h.alternateInode);
   Put32(&out[64], Crc32(body.data(), body.size()));
   Put32(&out[68], h.number);
   Put32(&out[76], Crc32(out.data(), 76));
-  out.insert(out.end(), body.begin(), body.end());
+  if (!body.empty()) std::memcpy(&out[kJournalHeaderSize], body.data(), body.size());
   return out;
 }
 
@@ -172,12 +167,12 @@ bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
   h.kind = Get32(&j[8]);
   h.number = Get32(&j[68]);
   const std::uint32_t count = Get32(&j[12]);
-  const std::uint64_t bodySize = Get64(&j[16]);
-  h.device = Get64(&j[24]);
-  h.inode = Get64(&j[32]);
-  h.oldLength = Get64(&j[40]);
-  h.primaryInode = Get64(&j[48]);
-  h.alternateInode = Get64(&j[56]);
+  const std::uint64_t bodySize = platform::GetLE64(&j[16]);
+  h.device = platform::GetLE64(&j[24]);
+  h.inode = platform::GetLE64(&j[32]);
+  h.oldLength = platform::GetLE64(&j[40]);
+  h.primaryInode = platform::GetLE64(&j[48]);
+  h.alternateInode = platform::GetLE64(&j[56]);
   if (h.kind != kKindRedo && h.kind != kKindImport) return false;
   if (bodySize > j.size() - kJournalHeaderSize) return false;
   if (Get32(&j[64]) != Crc32(&j[kJournalHeaderSize], static_cast<std::size_t>(bodySize))) {
@@ -192,7 +187,7 @@ bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
     if (head[0] >= kCatalogFiles || n > end - at - kJournalEntryHead) return false;
     const std::uint8_t* bytes = head + kJournalEntryHead;
     if (Get32(head + 13) != EntryCrc(h.number, head, bytes, n)) return false;
-    const std::uint64_t offset = Get64(head + 1);
+    const std::uint64_t offset = platform::GetLE64(head + 1);
     if (offset >= kOffsetLimit) return false;
     entries.push_back({head[0], offset, bytes, n});
     at += kJournalEntryHead + n;

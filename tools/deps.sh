@@ -18,7 +18,7 @@ packages_for() {
     bench) echo "$(packages_for run) libbenchmark-dev libsqlite3-dev" ;;
     fuzz) echo "$(packages_for run) clang" ;;
     package) echo "$(packages_for run) dpkg-dev file" ;;
-    lint) echo "clang-format git" ;;
+    lint) echo "$(packages_for run) clang-format clang-tidy git" ;;
     *)
       echo "deps.sh: unknown command $1" >&2
       exit 2

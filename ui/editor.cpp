@@ -148,8 +148,8 @@ void EditReal(platform::Real6& value, int row, int col, TextStyle style, int wid
   for (;;) {
     std::string s = start;
     EditLine(s, row, col, style, width);
-    if (s.empty()) s = "0";
-    if (s[0] == '.') s.insert(0, "0");
+    if (s.empty()) s.assign(1, '0');
+    if (s[0] == '.') s.insert(0, 1, '0');
     converted = platform::ConvertReal(s);
     if (converted.ok) break;
     Beep();
@@ -164,7 +164,7 @@ void EditInteger(std::int16_t& value, int row, int col, TextStyle style, int wid
   for (;;) {
     std::string s = start;
     EditLine(s, row, col, style, width);
-    if (s.empty()) s = "0";
+    if (s.empty()) s.assign(1, '0');
     converted = platform::ConvertInteger(s);
     if (converted.ok) break;
     Beep();

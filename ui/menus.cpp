@@ -58,16 +58,15 @@ void DrawBox(int height, int width) {
   const std::string horizontal(static_cast<std::size_t>(std::max(width + 2, 0)), kHorizontal);
   const std::string lower(static_cast<std::size_t>(std::max(width, 0)), kLowerHalf);
   const std::string upper(static_cast<std::size_t>(std::max(width, 0)), kUpperHalf);
-  const std::string side = std::string(" ") + kVertical + " ";
-  WriteRow(top, left, " " + std::string(1, kTopLeft) + horizontal + kTopRight + " ");
+  const std::string side = {' ', kVertical, ' '};
+  WriteRow(top, left, std::string{' ', kTopLeft} + horizontal + kTopRight + ' ');
   WriteRow(top + 1, left, side + lower + side);
   for (int row = top + 2; row <= top + height + 2; ++row) {
     WriteRow(row, left, side);
     WriteRow(row, left + width + 3, side);
   }
   WriteRow(top + height + 3, left, side + upper + side);
-  WriteRow(top + height + 4, left,
-           " " + std::string(1, kBottomLeft) + horizontal + kBottomRight + " ");
+  WriteRow(top + height + 4, left, std::string{' ', kBottomLeft} + horizontal + kBottomRight + ' ');
   SetStyle(kStyleNormal);
 }
 
