@@ -33,6 +33,7 @@ present() {
   case $1 in
     g++) command -v "${CXX:-g++}" >/dev/null ;;
     clang) command -v clang++ >/dev/null ;;
+    clang-tidy) command -v clang-tidy >/dev/null && command -v run-clang-tidy >/dev/null ;;
     groff-base) command -v groff >/dev/null ;;
     man-db) command -v man >/dev/null ;;
     dpkg-dev) command -v dpkg-shlibdeps >/dev/null ;;

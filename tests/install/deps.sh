@@ -25,7 +25,7 @@ MAKE_BIN=$(command -v make)
 
 # A system with every package but the hidden ones: programs are stand-ins that do nothing,
 # libraries are pkg-config modules without files.
-PROGRAMS="cmake g++ make pkg-config tmux groff man dpkg-shlibdeps file strace clang++ clang-format git"
+PROGRAMS="cmake g++ make pkg-config tmux groff man dpkg-shlibdeps file strace clang++ clang-format clang-tidy run-clang-tidy git"
 MODULES="ncursesw gtest gtest_main benchmark sqlite3"
 stage() {  # directory, hidden programs and modules...
   local root=$1 name
@@ -67,6 +67,7 @@ cases=(
   "fuzz|clang++ cmake|cmake clang"
   "package|dpkg-shlibdeps|dpkg-dev"
   "lint|clang-format|clang-format"
+  "lint|run-clang-tidy|clang-tidy"
   "run test|tmux cmake|cmake tmux"
 )
 for case in "${cases[@]}"; do
