@@ -33,15 +33,15 @@ struct CatalogCheck {
   std::string OpenError;  // why not, when Opened is false
   std::vector<std::string> Problems;
   std::vector<std::string> Notes;
-  int DataProblems = 0;             // Problems of the data file itself (the first ones)
-  int LengthProblems = 0;           // of those, text lengths beyond their field
+  int DataProblems = 0;                       // Problems of the data file itself (the first ones)
+  int LengthProblems = 0;                     // of those, text lengths beyond their field
   std::vector<std::int32_t> OverlongRecords;  // listings with such a length, once each
   std::vector<std::int32_t> ZeroRecords;      // records in use that hold only zero bytes
-  std::int32_t Records = 0;         // whole records, the header included
-  std::int32_t Listings = 0;        // records in use
-  std::int32_t FreeRecords = 0;     // records on the free list
-  std::int32_t LeakedRecords = 0;   // free by their content but on no list
-  std::int64_t PrimaryEntries = 0;  // entries reachable in each index
+  std::int32_t Records = 0;                   // whole records, the header included
+  std::int32_t Listings = 0;                  // records in use
+  std::int32_t FreeRecords = 0;               // records on the free list
+  std::int32_t LeakedRecords = 0;             // free by their content but on no list
+  std::int64_t PrimaryEntries = 0;            // entries reachable in each index
   std::int64_t AlternateEntries = 0;
 };
 

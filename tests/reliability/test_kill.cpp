@@ -428,8 +428,8 @@ TEST_F(KillTest, EveryListingSeenStoredSurvivesSigkill) {
       "[ figures  ] %d kills, %d actions seen completed, killed actions %d applied and %d "
       "absent, %d recovered from the journal, %d repairs, %d data file problems, %d listings "
       "lost, %zu listings at the end\n",
-      fig.kills, fig.completedActions, fig.inProgressApplied, fig.inProgressAbsent,
-      fig.recoveries, fig.repairs, fig.dataFileProblems, fig.listingsLost, model.size());
+      fig.kills, fig.completedActions, fig.inProgressApplied, fig.inProgressAbsent, fig.recoveries,
+      fig.repairs, fig.dataFileProblems, fig.listingsLost, model.size());
   EXPECT_EQ(kills, fig.kills);
   EXPECT_EQ(0, fig.listingsLost);
   EXPECT_EQ(0, fig.repairs);
