@@ -488,8 +488,8 @@ bool RebuildFreeList(int fd, bool keepOrder, std::int32_t& freeCount,
         }
       }
     }
-    for (std::int32_t r = head; r >= 1 && r < records && linkOf.count(r) &&
-                                !taken[static_cast<std::size_t>(r)];
+    for (std::int32_t r = head;
+         r >= 1 && r < records && linkOf.count(r) && !taken[static_cast<std::size_t>(r)];
          r = linkOf[r]) {
       taken[static_cast<std::size_t>(r)] = true;
       order.push_back(r);
@@ -839,8 +839,7 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
   // one keeps its order.
   std::vector<std::string> changes;
   auto failed = [&](const std::string& what) {
-    std::fprintf(out, "repair failed: %s; the backups hold the files as they were\n",
-                 what.c_str());
+    std::fprintf(out, "repair failed: %s; the backups hold the files as they were\n", what.c_str());
     return kCatalogUnusable;
   };
   if (noHeader) {
@@ -850,7 +849,8 @@ int RunCatalogRepair(const char* path, std::FILE* out) {
     empty.RecSize = kStampRecSize;
     store::PackHeader(empty, fresh);
     if (platform::IoPwrite(data.fd, fresh, sizeof fresh, 0) != static_cast<ssize_t>(sizeof fresh)) {
-      return failed("the data file's header cannot be written: " + std::string(std::strerror(errno)));
+      return failed("the data file's header cannot be written: " +
+                    std::string(std::strerror(errno)));
     }
     changes.push_back("data file: " + std::to_string(size) +
                       " bytes without a whole header replaced by an empty catalog's header");
