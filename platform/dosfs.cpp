@@ -349,6 +349,11 @@ int ChangeDirectory(std::string_view dosPath) {
   int code = ResolveParts(dosPath, r);
   if (code != 0) return code;
   if (!r.lastExists) return kDosPathNotFound;
+  // As on DOS, a current directory is at most 64 characters with its drive: the program
+  // keeps it in a field of that size, and a longer one would be cut to name another.
+  std::size_t length = 3;
+  for (std::size_t i = 0; i < r.parts.size(); ++i) length += r.parts[i].size() + (i > 0 ? 1 : 0);
+  if (length > kMaxCurrentDirectory) return kDosPathNotFound;
   std::string host = JoinHost(driveRoots[drive], r.parts);
   if (::chdir(host.c_str()) != 0) {
     int err = errno;

@@ -59,7 +59,10 @@ std::string CurrentDirectory(int drive = -1);
 int ResolvePath(std::string_view dosPath, std::string& hostPath);
 
 // Directory operations on DOS paths; each returns 0 or a DOS code.
-int ChangeDirectory(std::string_view dosPath);  // a leading "X:" also selects that drive
+// A leading "X:" also selects that drive. A directory whose current-directory name
+// ("C:\\A\\B") would be longer than kMaxCurrentDirectory is refused with 3.
+int ChangeDirectory(std::string_view dosPath);
+constexpr std::size_t kMaxCurrentDirectory = 64;
 // A new name with a character no DOS name can hold (* ? < > | " or a control character)
 // is refused with 3, as DOS refuses it.
 int MakeDirectory(std::string_view dosPath);

@@ -239,6 +239,17 @@ TEST_F(DosFs, ChangeDirectorySelectsTheDriveEvenWhenItFails) {
   EXPECT_EQ(WorkingDirectory(), c_);
 }
 
+TEST_F(DosFs, ACurrentDirectoryLongerThan64CharactersIsRefused) {
+  // "C:\" and 61 characters of directories: 64; one more level is too long.
+  const std::string a(30, 'a'), b(30, 'b');
+  std::filesystem::create_directories(c_ + "/" + a + "/" + b + "/c");
+  EXPECT_EQ(ChangeDirectory("C:\\" + a + "\\" + b), 0);
+  EXPECT_EQ(CurrentDirectory().size(), 64u);
+  EXPECT_EQ(ChangeDirectory("c"), 3);
+  EXPECT_EQ(CurrentDirectory(), "C:\\" + a + "\\" + b);
+  EXPECT_EQ(WorkingDirectory(), c_ + "/" + a + "/" + b);
+}
+
 TEST_F(DosFs, AVanishedCurrentDirectoryGivesWayToItsParent) {
   MakeHostDir("Gone/Deeper");
   ASSERT_EQ(ChangeDirectory("gone\\deeper"), 0);
