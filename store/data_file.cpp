@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -253,6 +254,7 @@ void EndSyncRound() {
 }
 
 void GetRec(DataFile& f, std::int32_t n, void* buffer) {
+  assert(buffer != nullptr);
   EnterOperation("GetRec");
   counters.RecordReads++;
   // Record 0, the header, never passes through the record cache.
@@ -282,6 +284,7 @@ void GetRec(DataFile& f, std::int32_t n, void* buffer) {
 }
 
 void PutRec(DataFile& f, std::int32_t n, const void* buffer) {
+  assert(buffer != nullptr);
   EnterOperation("PutRec");
   counters.RecordWrites++;
   if (f.Fd < 0) {
@@ -339,6 +342,7 @@ void PutRecordLink(DataFile& f, std::int32_t n, const std::uint8_t* link) {
 }  // namespace
 
 void AddRec(DataFile& f, std::int32_t& n, const void* buffer) {
+  assert(buffer != nullptr);
   EnterOperation("AddRec");
   n = AllocateRecordNumber(f, kErrDataDamaged, INT32_MAX - 1);
   PutRec(f, n, buffer);

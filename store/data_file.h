@@ -31,6 +31,15 @@ constexpr std::int32_t kEndOfFreeList = -1;
 // RecSize are the header; RecCount (records in the file, record 0 and free ones
 // included) is the file's length at opening, kept in memory from then on.
 struct DataFile {
+  // A handle stands for one opening of its file: a copy would write the header and free
+  // list behind the original's back, so handles are never copied. A fresh one may be
+  // moved in to reset a handle.
+  DataFile() = default;
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  DataFile(DataFile&&) = default;
+  DataFile& operator=(DataFile&&) = default;
+
   int Fd = -1;                       // host descriptor, -1 when not open
   platform::CountedString<66> Name;  // the path it was opened under, for the log
   std::uint16_t FileRecSize = 0;     // size used for positioning and transfers

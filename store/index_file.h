@@ -64,6 +64,12 @@ struct PathStep {
 // The handle of one open index, owned by the caller. The page buffer refers to it by
 // address, so it must not be moved or copied while open.
 struct IndexFile {
+  IndexFile() = default;
+  IndexFile(const IndexFile&) = delete;
+  IndexFile& operator=(const IndexFile&) = delete;
+  IndexFile(IndexFile&&) = default;
+  IndexFile& operator=(IndexFile&&) = default;
+
   DataFile File;
   bool AllowDuplicates = false;
   std::uint8_t KeyLen = 0;

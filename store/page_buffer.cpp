@@ -1,5 +1,6 @@
 #include "store/page_buffer.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -305,9 +306,13 @@ PageSlot& AllocPage(IndexFile& x, std::int32_t& n) {
   return s;
 }
 
-void MarkPageDirty(PageSlot& slot) { slot.Updated = true; }
+void MarkPageDirty(PageSlot& slot) {
+  assert(slot.Owner != nullptr && "only a page in use can change");
+  slot.Updated = true;
+}
 
 void FreePage(PageSlot& slot) {
+  assert(slot.Owner != nullptr && "only a page in use can be freed");
   IndexFile* owner = slot.Owner;
   std::int32_t n = slot.PageNo;
   if (ResidentIndex* r = ResidentHolding(slot)) {
@@ -419,6 +424,7 @@ bool UnpackEntries(const std::uint8_t* in, int keyLen, Page& page) {
 }  // namespace
 
 void PackPage(const Page& page, int keyLen, std::uint8_t* out) {
+  assert(keyLen >= 0 && keyLen <= kMaxKeyLen && "an index's key length is checked at opening");
   out[0] = page.ItemCount;
   PutLE32(out + 1, page.LeftChild);
   if (keyLen == kMaxKeyLen)
@@ -428,6 +434,7 @@ void PackPage(const Page& page, int keyLen, std::uint8_t* out) {
 }
 
 bool UnpackPage(const std::uint8_t* in, int keyLen, Page& page) {
+  assert(keyLen >= 0 && keyLen <= kMaxKeyLen && "an index's key length is checked at opening");
   page.ItemCount = in[0];
   page.LeftChild = GetLE32(in + 1);
   const bool countSound = page.ItemCount >= 1 && page.ItemCount <= kPageSize;

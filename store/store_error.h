@@ -51,7 +51,7 @@ void CheckStoreError(const DataFile& file, std::int32_t recNo);
 void CheckStoreError(const IndexFile& index, std::int32_t recNo);
 
 // Beeps, writes CORVINAL.ERR, shows the error box, waits for a key, calls
-// CloseFilesHook once and stops the program with exit code 0 (platform::Halt). Entered
+// CloseFilesHook once and stops the program with exit code 1 (platform::kHaltFatal). Entered
 // again while the hook runs, it stops at once. An empty name: no file is concerned.
 [[noreturn]] void ReportFatalError(const platform::CountedString<66>& fileName, std::int32_t recNo);
 
