@@ -64,7 +64,11 @@ void EditLine(std::string& text, int row, int col, TextStyle style, int width) {
   const std::string kept = text;
   const std::size_t w = static_cast<std::size_t>(width);
 
-  WriteAt(text, row, col, style);
+  // A text longer than the field is shown whole, but never past column 80, where it would
+  // wrap onto the next row (a pre-filled path can be 64 characters long).
+  std::size_t room =
+      col <= platform::kScreenCols ? static_cast<std::size_t>(platform::kScreenCols - col + 1) : 0;
+  WriteAt(std::string_view(text).substr(0, room), row, col, style);
   for (std::size_t p = text.size(); p < w; ++p) {
     WriteAt(" ", row, col + static_cast<int>(p), style);
   }

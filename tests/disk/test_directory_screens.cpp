@@ -325,6 +325,16 @@ TEST_F(DiskScreens, ListingFormBeforeTheSearch) {
   EXPECT_EQ(Row(23, 10, 47), "Enter desired file mask for Drive:\\Dir\\FileMask");
 }
 
+TEST_F(DiskScreens, ALongPrefilledMaskEndsAtColumn80) {
+  const std::string dir(58, 'S');
+  std::filesystem::create_directories(c_.File(dir));
+  ASSERT_EQ(platform::ChangeDirectory("C:\\" + dir), 0);
+  EXPECT_EQ(RunUntilHalt(disk::ListDirectory), platform::kHaltScriptEnd);
+  EXPECT_EQ(Row(11, 34), "C:\\" + std::string(44, 'S'));
+  EXPECT_EQ(Row(12), std::string(80, ' '));
+  EXPECT_EQ(Row(10, 10, 21), "Current Directory is ");
+}
+
 class Listing45 : public DiskScreens {
  protected:
   void SetUp() override {
