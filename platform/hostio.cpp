@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -141,21 +144,86 @@ int IoCommitIfFile(int fd) {
   return IoDataSync(fd);
 }
 
+namespace {
+
+// Threads that wait for a commit to do, kept from one commit to the next (starting one per
+// commit costs more than the wait on the disk saves). A process forked from this one has
+// none of them: it starts its own.
+class SyncWorkers {
+ public:
+  // Runs fdatasync on each fd, the first on this thread; errors[i] gets each errno or 0.
+  void Run(const int* fds, int count, int* errors) {
+    if (count <= 0) return;
+    Ensure(count - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (int i = 1; i < count; ++i) {
+        jobs_.push_back({fds[i], &errors[i]});
+      }
+      pending_ = count - 1;
+    }
+    wake_.notify_all();
+    if (errors[0] == 0 && DataSyncNow(fds[0]) != 0) errors[0] = errno;
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+  }
+
+ private:
+  struct Job {
+    int fd;
+    int* error;
+  };
+
+  void Ensure(int threads) {
+    if (pid_ != ::getpid()) {
+      // Forked: the threads are the parent's. (Their state is left as it was.)
+      new (&mutex_) std::mutex();
+      new (&wake_) std::condition_variable();
+      new (&done_) std::condition_variable();
+      jobs_.clear();
+      pending_ = 0;
+      started_ = 0;
+      pid_ = ::getpid();
+    }
+    for (; started_ < threads; ++started_) std::thread([this] { Work(); }).detach();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !jobs_.empty(); });
+      Job job = jobs_.back();
+      jobs_.pop_back();
+      lock.unlock();
+      if (*job.error == 0 && DataSyncNow(job.fd) != 0) *job.error = errno;
+      lock.lock();
+      if (--pending_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<Job> jobs_;
+  int pending_ = 0;
+  int started_ = 0;
+  pid_t pid_ = 0;
+};
+
+SyncWorkers& Workers() {
+  // Never destroyed: the threads wait on it until the process ends.
+  static SyncWorkers* workers = new SyncWorkers;
+  return *workers;
+}
+
+}  // namespace
+
 int IoDataSyncAll(const int* fds, int count, int* failed) {
   std::vector<int> errors(static_cast<std::size_t>(count), 0);
   for (int i = 0; i < count; ++i) {
     if (Inject(IoOp::Commit, FdName(fds[i]))) errors[static_cast<std::size_t>(i)] = errno;
   }
   // One call on this thread, the others beside it: each waits for the disk, together.
-  std::vector<std::thread> others;
-  for (int i = 1; i < count; ++i) {
-    if (errors[static_cast<std::size_t>(i)] != 0) continue;
-    others.emplace_back([&, i] {
-      if (DataSyncNow(fds[i]) != 0) errors[static_cast<std::size_t>(i)] = errno;
-    });
-  }
-  if (count > 0 && errors[0] == 0 && DataSyncNow(fds[0]) != 0) errors[0] = errno;
-  for (std::thread& t : others) t.join();
+  Workers().Run(fds, count, errors.data());
   for (int i = 0; i < count; ++i) {
     if (errors[static_cast<std::size_t>(i)] != 0) {
       if (failed) *failed = i;

@@ -341,6 +341,24 @@ void CommitAction() {
   // The action keeps holding the files' writes until the end: should a step below fail,
   // the fatal path's closing writes nothing into them, and the next opening finds them as
   // they were (a journal not yet whole) or completes them from the journal.
+  // What the file holds already (a header rewritten unchanged, as after an append) needs
+  // neither the journal nor a write nor a commit.
+  for (auto it = held.begin(); it != held.end();) {
+    const DataFile& f = *files[it->first.first];
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(it->first.second) * f.FileRecSize + it->second.lo;
+    if (SameBytes(f.Fd, offset, it->second.image.data() + it->second.lo,
+                  it->second.hi - it->second.lo)) {
+      it = held.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (held.empty()) {
+    capturing = false;
+    LeaveOperation();
+    return;
+  }
   std::vector<std::uint8_t> body;
   JournalHead h;
   h.number = NextJournalNumber();
