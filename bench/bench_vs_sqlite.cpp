@@ -43,6 +43,7 @@
 #include "reports/report_writer.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/journal.h"
 #include "store/program_state.h"
 #include "store/store_error.h"
 
@@ -260,12 +261,13 @@ ChildResult CorvinalExport() {
   return ChildResult{{Seconds(t0, t1)}, 0};
 }
 
-// As the add and delete actions commit: the data file's header and every changed index
-// page written and on disk.
+// As the add and delete actions commit: every write of the change held from BeginAction
+// on, then the data file's header and every changed index page, through the journal.
 void CommitCorvinal() {
   store::FlushFile(app::DataFile);
   store::FlushIndex(app::PrimaryIndex);
   store::FlushIndex(app::AlternateIndex);
+  store::CommitAction();
 }
 
 ChildResult CorvinalChurn(const std::vector<catalog::StampRec>& extras) {
@@ -276,6 +278,7 @@ ChildResult CorvinalChurn(const std::vector<catalog::StampRec>& extras) {
   for (const catalog::StampRec& r : extras) {
     catalog::PackStampRec(r, image);
     std::int32_t recNo = 0;
+    store::BeginAction();
     store::AddRec(app::DataFile, recNo, image);
     catalog::CatalogKey key = PrimaryKeyOf(r);
     store::AddKey(app::PrimaryIndex, recNo, key);
@@ -298,6 +301,7 @@ ChildResult CorvinalChurn(const std::vector<catalog::StampRec>& extras) {
     }
     store::GetRec(app::DataFile, recNo, image);
     catalog::UnpackStampRec(image, catalog::SharedStampRec);
+    store::BeginAction();
     std::int32_t ref = recNo;
     store::DeleteKey(app::PrimaryIndex, ref, key);
     if (!catalog::SharedStampRec.AltNumber.Empty()) {
@@ -771,6 +775,7 @@ struct Options {
   bool shuffled = true;
   bool indexAfter = true;
   std::string dir;
+  std::vector<std::string> only;  // empty: every workload
 };
 
 void PrintTable(const std::vector<Row>& rows, const Options& o) {
@@ -821,10 +826,14 @@ Options ParseOptions(int argc, char** argv) {
       o.indexAfter = false;
     } else if (a == "--dir") {
       o.dir = value();
+    } else if (a == "--only") {
+      std::istringstream in(value());
+      std::string item;
+      while (std::getline(in, item, ',')) o.only.push_back(item);
     } else {
       throw std::runtime_error(
           "usage: bench_vs_sqlite [--sizes N,N,...] [--runs R] [--seed S] "
-          "[--ordered] [--index-while-loading] [--dir DIR]");
+          "[--ordered] [--index-while-loading] [--dir DIR] [--only load,rebuild,...]");
     }
   }
   if (o.runs < 1) throw std::runtime_error("--runs must be at least 1");
@@ -956,6 +965,10 @@ int RunAll(const Options& o) {
                  Seconds(g0, Clock::now()));
 
     for (const char* workload : kChildWorkloads) {
+      // The other workloads need the loaded catalog.
+      if (!o.only.empty() && std::string(workload) != "load" &&
+          std::find(o.only.begin(), o.only.end(), workload) == o.only.end())
+        continue;
       std::vector<double> times[2][2];  // [engine][add, delete]
       long rss[2] = {0, 0};
       long checked[2] = {-1, -1};

@@ -112,18 +112,21 @@ corvinal_run() {  # size
   wait_text "Corvinal Utilities"
   LOAD_PEAK=$(memory VmHWM)
 
-  # The rebuild alone: done when its notice has been seen, or a new .IN2 has taken the
-  # name, and the screen is drawn again without the notice.
-  local inode seen="" t0 screen
+  # The rebuild alone: done when a new .IN2 has taken the name, or (a program that
+  # rebuilds in place) the .IN2 has been emptied and has grown back to its size, and no
+  # notice of the rebuild is on the screen.
+  local inode size emptied="" t0
   inode=$(stat -c %i "$work/StampFil.IN2")
+  size=$(stat -c %s "$work/StampFil.IN2")
   t0=$(now)
   keys I
   while true; do
-    screen=$(pane)
-    if grep -qF "Rebuilding" <<<"$screen"; then
-      seen=1
-    elif [ -n "$seen" ] || [ "$(stat -c %i "$work/StampFil.IN2" 2>/dev/null)" != "$inode" ]; then
-      break
+    local now_inode now_size
+    now_inode=$(stat -c %i "$work/StampFil.IN2" 2>/dev/null || echo none)
+    now_size=$(stat -c %s "$work/StampFil.IN2" 2>/dev/null || echo 0)
+    [ "$now_size" != "$size" ] && emptied=1
+    if [ "$now_inode" != "$inode" ] || { [ -n "$emptied" ] && [ "$now_size" = "$size" ]; }; then
+      pane | grep -qF "Rebuilding" || break
     fi
     sleep 0.003
   done
