@@ -26,12 +26,24 @@ SOCK="corvinal-$tmux_name-$$-0"
 
 T() { tmux -L "$SOCK" "$@"; }
 
-# Ends the server of the last start and removes its socket, which tmux leaves behind.
+# Ends the server of the last start and removes its socket, which tmux leaves behind. The
+# programs of its panes get the hang-up of a closed terminal; any still there after two
+# seconds are killed, so that no test leaves a program running behind it (a sanitizer
+# build can stall in its exit-time leak check once its terminal and directory are gone).
 stop_server() {
-  local socket
+  local socket pids pid tries
   socket=$(T display-message -p '#{socket_path}' 2>/dev/null)
+  pids=$(T list-panes -a -F '#{pane_pid}' 2>/dev/null)
   T kill-server 2>/dev/null
   [ -n "$socket" ] && rm -f "$socket"
+  for pid in $pids; do  # a pane's first process leads the session of all it started
+    for tries in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+      pgrep -s "$pid" >/dev/null || break
+      sleep 0.1
+    done
+    pkill -KILL -s "$pid" 2>/dev/null
+  done
+  return 0
 }
 
 tmux_cleanup() {
