@@ -52,27 +52,27 @@ high=$(style_before 16 "Exit Program")
 grep -q $'\e\\[4[0-7]m\|\e\\[48;' <<<"$(pane -e)" || flunk "no colour was sent in colour mode"
 
 keys Up
-sleep 0.3
-[ "$(style_before 15 "Display  Statistics")" = "$high" ] || flunk "Up did not highlight Display Statistics"
+wait_until '[ "$(style_before 15 "Display  Statistics")" = "$high" ]' ||
+  flunk "Up did not highlight Display Statistics"
 [ "$(style_before 16 "Exit Program")" = "$normal" ] || flunk "Up left Exit Program highlighted"
 keys Down
-sleep 0.3
-[ "$(style_before 16 "Exit Program")" = "$high" ] || flunk "Down did not come back to Exit Program"
+wait_until '[ "$(style_before 16 "Exit Program")" = "$high" ]' ||
+  flunk "Down did not come back to Exit Program"
 [ "$(style_before 15 "Display  Statistics")" = "$normal" ] || flunk "Down left Display Statistics highlighted"
 
 # Switch Catalog shows nothing of its own: the menu comes back, its item highlighted.
 keys Up Up
-sleep 0.2
+wait_until '[ "$(style_before 14 "Switch   Catalog")" = "$high" ]' ||
+  flunk "Up Up did not highlight Switch Catalog"
 keys Enter
-sleep 0.5
 wait_for "STAMP INVENTORY/CATALOG SYSTEM" || flunk "the menu was not redrawn after Enter"
-[ "$(style_before 14 "Switch   Catalog")" = "$high" ] || flunk "the chosen item is not highlighted after its action"
+wait_until '[ "$(style_before 14 "Switch   Catalog")" = "$high" ]' ||
+  flunk "the chosen item is not highlighted after its action"
 expect_row 3 "$pad┌$(rep ─ 52)┐"
 
 keys X
 wait_for "EXIT=0" || flunk "X did not end the program with exit code 0 ($(pane | grep EXIT=))"
-sleep 0.2
-[ "$(alternate_on)" = 0 ] || flunk "the alternate screen was not left"
+wait_until '[ "$(alternate_on)" = 0 ]' || flunk "the alternate screen was not left"
 pane | grep -qF "STAMP INVENTORY" && flunk "the menu is still on the shell's screen"
 pane | tail -n +2 | grep -q 'READY\$' || flunk "the shell prompt did not come back"
 
@@ -95,8 +95,7 @@ for sig in TERM HUP; do
   wait_for_menu || flunk "the menu did not appear before SIG$sig"
   kill -"$sig" "$(cat "$WORK/pid")"
   wait_for "EXIT=143" || flunk "SIG$sig did not end the program with code 143 ($(pane | grep EXIT=))"
-  sleep 0.2
-  [ "$(alternate_on)" = 0 ] || flunk "SIG$sig left the alternate screen on"
+  wait_until '[ "$(alternate_on)" = 0 ]' || flunk "SIG$sig left the alternate screen on"
   pane | grep -qF "STAMP INVENTORY" && flunk "SIG$sig left the menu on the shell's screen"
 done
 

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "app/check_repair.h"
-#include "tests/reliability/reliability_support.h"
+#include "tests/support/reliability_fixture.h"
 
 namespace reliability {
 namespace {
@@ -38,7 +38,7 @@ class CheckRepair : public ::testing::Test {
   // Ten listings, of which 3 and 7 were deleted: records 3 and 7 are free (7 first).
   void MakeTenLessTwo() {
     OpenCatalog();
-    for (int i = 1; i <= 10; ++i) StoreListing(MakeListing(i));
+    for (int i = 1; i <= 10; ++i) StoreCommitted(MakeListing(i));
     for (int i : {3, 7}) {
       Listing l = MakeListing(i);
       std::int32_t ref = i;
@@ -101,7 +101,7 @@ TEST_F(CheckRepair, ThePathArgumentFollowsTheStartUpRules) {
   app::ProgramState.Directory = "C:\\STAMPS\\";
   app::ProgramState.DataName = "MYCOLL";
   OpenCatalog();
-  StoreListing(MakeListing(1));
+  StoreCommitted(MakeListing(1));
   CloseCatalog();
   // Lower case, another extension, and a host path: all name C:\STAMPS\MYCOLL.DAT.
   EXPECT_EQ(app::kCatalogConsistent, Check("c:\\stamps\\mycoll.xyz").code);
@@ -233,8 +233,8 @@ TEST_F(CheckRepair, ListingsSharingAKeyNeedOnlyOneEntry) {
   Listing a = MakeListing(1, "lower");
   Listing b = MakeListing(1, "higher");
   b.altNumber = "9999";
-  StoreListing(a);  // record 1 gets both keys
-  StoreListing(b);  // record 2: its primary key is taken and stays out of the index
+  StoreCommitted(a);  // record 1 gets both keys
+  StoreCommitted(b);  // record 2: its primary key is taken and stays out of the index
   CloseCatalog();
   Printed check = Check();
   EXPECT_EQ(app::kCatalogConsistent, check.code) << check.text;
@@ -260,11 +260,11 @@ TEST_F(CheckRepair, ListingsSharingAKeyNeedOnlyOneEntry) {
 // it: never damage, and a repair keeps it as it is.
 TEST_F(CheckRepair, AListingWithNeitherNumberIsSound) {
   OpenCatalog();
-  StoreListing(MakeListing(1));
+  StoreCommitted(MakeListing(1));
   Listing neither = MakeListing(2, "no numbers");
   neither.number.clear();
   neither.altNumber.clear();
-  StoreListing(neither);
+  StoreCommitted(neither);
   CloseCatalog();
   const std::string before = CatalogBytes(dir);
   Printed check = Check();
@@ -529,7 +529,7 @@ TEST_F(CheckRepair, RepairRewritesOnlyTheBrokenParts) {
 
 TEST_F(CheckRepair, AZeroedFirstBlockKeepsEveryListingAfterIt) {
   OpenCatalog();
-  for (int i = 1; i <= 40; ++i) StoreListing(MakeListing(i));
+  for (int i = 1; i <= 40; ++i) StoreCommitted(MakeListing(i));
   CloseCatalog();
   // The first 4 KiB: the header and records 1 to 24 whole, and the start of record 25,
   // which leaves it all zero too (its other bytes are zero).
@@ -547,7 +547,7 @@ TEST_F(CheckRepair, AZeroedFirstBlockKeepsEveryListingAfterIt) {
   // The program opens it without a word and adds to it.
   harness::InstallScript();
   OpenCatalog();
-  StoreListing(MakeListing(41));
+  StoreCommitted(MakeListing(41));
   CloseCatalog();
   EXPECT_EQ(app::kCatalogConsistent, Check().code);
 }

@@ -15,7 +15,7 @@
 #include "exchange/exchange.h"
 #include "exchange/utilities.h"
 #include "platform/console.h"
-#include "tests/reliability/reliability_support.h"
+#include "tests/support/reliability_fixture.h"
 
 namespace reliability {
 namespace {
@@ -107,7 +107,7 @@ class FaultInjection : public ::testing::Test {
     harness::InstallScript();
     UseDirectory(*templateDir);
     OpenCatalog();
-    for (int i = 1; i <= kTemplateListings; ++i) StoreListing(MakeListing(i));
+    for (int i = 1; i <= kTemplateListings; ++i) StoreCommitted(MakeListing(i));
     for (int i : {10, 20}) {
       Listing l = MakeListing(i);
       std::int32_t ref = i;
@@ -418,7 +418,7 @@ TEST(DataFileHeader, IsWrittenThroughByEveryAllocationAndRelease) {
   harness::InstallScript();
   UseDirectory(dir);
   OpenCatalog();
-  for (int i = 1; i <= 3; ++i) StoreListing(MakeListing(i));
+  for (int i = 1; i <= 3; ++i) StoreCommitted(MakeListing(i));
   auto diskHeader = [&] {
     std::string dat = harness::ReadFileBytes(dir.File("StampFil.DAT"));
     return dat.substr(0, 8);

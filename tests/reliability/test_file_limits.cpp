@@ -13,7 +13,7 @@
 #include "catalog/listing_actions.h"
 #include "exchange/exchange.h"
 #include "reports/report_select.h"
-#include "tests/reliability/reliability_support.h"
+#include "tests/support/reliability_fixture.h"
 
 namespace reliability {
 namespace {

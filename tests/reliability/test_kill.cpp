@@ -21,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/reliability/reliability_support.h"
+#include "tests/support/reliability_fixture.h"
 
 namespace reliability {
 namespace {
@@ -177,7 +177,7 @@ class KillTest : public ::testing::Test {
     OpenCatalog();
     for (int i = 1; i <= kStartListings; ++i) {
       Listing l = MakeListing(i);
-      StoreListing(l);
+      StoreCommitted(l);
       model[l.number] = l;
     }
     CloseCatalog();

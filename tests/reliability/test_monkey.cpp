@@ -21,7 +21,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
-#include "tests/reliability/reliability_support.h"
+#include "tests/support/reliability_fixture.h"
 
 namespace reliability {
 namespace {

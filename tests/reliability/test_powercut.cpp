@@ -26,7 +26,7 @@
 #include "catalog/listing_actions.h"
 #include "exchange/exchange.h"
 #include "exchange/utilities.h"
-#include "tests/reliability/reliability_support.h"
+#include "tests/support/reliability_fixture.h"
 
 namespace reliability {
 namespace {
@@ -340,7 +340,7 @@ class PowerCut : public ::testing::Test {
     OpenCatalog();
     for (int i = 1; i <= kStartListings; ++i) {
       Listing l = MakeListing(i);
-      StoreListing(l);
+      StoreCommitted(l);
       model[l.number] = l;
     }
     CloseCatalog();

@@ -11,7 +11,7 @@
 #include "exchange/utilities.h"
 #include "platform/console.h"
 #include "store/journal.h"
-#include "tests/reliability/reliability_support.h"
+#include "tests/support/reliability_fixture.h"
 
 namespace reliability {
 namespace {
@@ -243,7 +243,7 @@ TEST_F(Recovery, AnAddCommitsTheJournalThenItsThreeFiles) {
       names[std::stoi(entry.path().filename().string())] = ".JNL";
   }
   store::BeginAction();
-  StoreListing(MakeListing(11));
+  StoreCommitted(MakeListing(11));
   store::CommitAction();
   platform::SetIoTracer(nullptr);
   CloseCatalog();

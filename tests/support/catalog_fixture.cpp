@@ -14,6 +14,13 @@
 
 namespace harness {
 
+void ResetProgramState() {
+  store::InitStore();
+  app::ProgramState = app::ProgramStateRec{};
+  app::ProgramState.Drive = "C:";
+  app::ProgramState.Directory = "C:\\";
+}
+
 void DriveTest::SetUp() {
   // A test may call SetUp again to start over; by then the drive map has moved the
   // working directory, so only the first call's is kept.
@@ -39,10 +46,7 @@ void CatalogTest::SetUp() {
   if (HasFatalFailure()) return;
   platform::SetFaultInjector(nullptr);
   InstallScript();
-  store::InitStore();
-  app::ProgramState = app::ProgramStateRec{};
-  app::ProgramState.Drive = "C:";
-  app::ProgramState.Directory = "C:\\";
+  ResetProgramState();
 }
 
 void CatalogTest::TearDown() {

@@ -15,6 +15,11 @@
 
 namespace harness {
 
+// The program's state as at a start, for every test: the store started afresh (no file
+// open, empty page buffer and record cache) and ProgramState reset to the catalog
+// StampFil in C:\ with no files open.
+void ResetProgramState();
+
 // Drive C: on a fresh temporary directory, and D: on another when the test asks for it;
 // C:\ is current. TearDown gives the process back the working directory it had before
 // SetUp, which the drive map moved into C:. SetUp may be called again to start over.

@@ -96,13 +96,21 @@ start_shell() {
   wait_for 'READY$' || flunk "the shell did not start"
 }
 
-# The pane as it is now; capture-pane options may be added (-e: with its styles).
-pane() { T capture-pane -p -t "$SESSION" "$@" 2>/dev/null; }
+# Opens another window of the session, named NAME, with an interactive bash as start_shell
+# has it, and waits for its prompt; TARGET="$SESSION:NAME" then acts on it.
+new_shell_window() {  # name
+  T new-window -d -n "$1" "env PS1='READY\$ ' bash --norc --noprofile"
+  TARGET="$SESSION:$1" wait_for 'READY$' || flunk "the shell of window $1 did not start"
+}
+
+# The pane as it is now; capture-pane options may be added (-e: with its styles). pane,
+# keys, text and wait_for act on the session's window, or on the one TARGET names.
+pane() { T capture-pane -p -t "${TARGET:-$SESSION}" "$@" 2>/dev/null; }
 capture() { screen=$(pane); }
 row() { sed -n "${1}p" <<<"$screen"; }  # one row of the last capture
 
-keys() { T send-keys -t "$SESSION" "$@"; }   # tmux key names: Enter, Up, Escape, x ...
-text() { T send-keys -t "$SESSION" -l -- "$1"; }  # the characters as they stand
+keys() { T send-keys -t "${TARGET:-$SESSION}" "$@"; }  # tmux key names: Enter, Up, Escape ...
+text() { T send-keys -t "${TARGET:-$SESSION}" -l -- "$1"; }  # the characters as they stand
 
 flunk() {  # message: reports a failed check; the script goes on
   echo "FAIL: $*"
@@ -115,6 +123,17 @@ wait_for() {  # text [seconds]
   for ((i = 0; i < tries; i++)); do
     capture
     if grep -qF -- "$1" <<<"$screen"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# True once the shell condition holds (it is evaluated anew every 0.1 s); false after the
+# seconds (10). For what a text alone cannot show: a highlight, the alternate screen.
+wait_until() {  # condition [seconds]
+  local tries=$((${2:-10} * 10)) i
+  for ((i = 0; i < tries; i++)); do
+    eval "$1" && return 0
     sleep 0.1
   done
   return 1

@@ -1,6 +1,7 @@
-// Helpers shared by the reliability tests: catalogs made through the store in a
-// temporary directory that is drive C:, their listings read back, the catalog check run
-// in-process with its output captured, and raw patches of the files.
+// The reliability tests' part of the shared fixtures (built on catalog_fixture.h): listings
+// known by their identifications and a changing text, catalogs made through the store in
+// a temporary directory that is drive C:, their listings looked up again, the catalog
+// check run in-process with its output captured, and raw patches of the files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "app/catalog_files.h"
 #include "app/check_repair.h"
 #include "catalog/stamp_rec.h"
+#include "platform/byte_order.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
 #include "platform/hostio.h"
@@ -22,6 +24,7 @@
 #include "store/index_file.h"
 #include "store/program_state.h"
 #include "store/store_error.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/harness.h"
 
 namespace reliability {
@@ -62,14 +65,11 @@ inline Listing MakeListing(int i, const std::string& description = "") {
   return l;
 }
 
-// Sets drive C: on `dir`, starts the store afresh and resets ProgramState to C:\StampFil.
+// Sets drive C: on `dir` and resets the program's state (harness::ResetProgramState).
 inline void UseDirectory(const harness::TempDir& dir) {
   std::string error;
   ASSERT_TRUE(platform::InitDrives(dir.path(), nullptr, error)) << error;
-  store::InitStore();
-  app::ProgramState = app::ProgramStateRec{};
-  app::ProgramState.Drive = "C:";
-  app::ProgramState.Directory = "C:\\";
+  harness::ResetProgramState();
 }
 
 // Opens the catalog C:\StampFil into the program's handles (creating it when missing,
@@ -82,31 +82,18 @@ inline void OpenCatalog() {
 
 inline void CloseCatalog() { harness::RunUntilHalt(app::CloseCatalogFiles); }
 
-// Stores a listing in the open catalog with both keys and commits it, as the add does.
-inline std::int32_t StoreListing(const Listing& l) {
-  catalog::StampRec r = ToStampRec(l);
-  std::uint8_t image[catalog::kStampRecSize];
-  catalog::PackStampRec(r, image);
-  std::int32_t recNo = 0;
-  store::AddRec(app::DataFile, recNo, image);
-  if (!l.number.empty()) {
-    catalog::CatalogKey k = PrimaryKeyOf(l);
-    store::AddKey(app::PrimaryIndex, recNo, k);
-  }
-  if (!l.altNumber.empty()) {
-    catalog::CatalogKey k = AlternateKeyOf(l);
-    store::AddKey(app::AlternateIndex, recNo, k);
-  }
-  store::FlushFile(app::DataFile);
-  store::FlushIndex(app::PrimaryIndex);
-  store::FlushIndex(app::AlternateIndex);
+// Stores a listing in the open catalog with both keys (harness::StoreListing) and commits
+// it to disk (harness::FlushCatalog), as the add does.
+inline std::int32_t StoreCommitted(const Listing& l) {
+  const std::int32_t recNo = harness::StoreListing(ToStampRec(l));
+  harness::FlushCatalog();
   return recNo;
 }
 
 // Makes C:\StampFil with listings 1..count (records 1..count) and closes it.
 inline void MakeCatalog(int count) {
   OpenCatalog();
-  for (int i = 1; i <= count; ++i) StoreListing(MakeListing(i));
+  for (int i = 1; i <= count; ++i) StoreCommitted(MakeListing(i));
   CloseCatalog();
 }
 
@@ -125,10 +112,12 @@ inline std::vector<Found> LookUp(const std::vector<Listing>& listings) {
     store::InitStore();
     store::DataFile data;
     store::IndexFile in1, in2;
-    store::OpenFile(data, platform::CountedString<66>("C:\\StampFil.DAT"), 161);
+    store::OpenFile(data, platform::CountedString<66>("C:\\StampFil.DAT"), catalog::kStampRecSize);
     if (!store::StoreOk) return;
-    store::OpenIndex(in1, platform::CountedString<66>("C:\\StampFil.IN1"), 5, 0);
-    store::OpenIndex(in2, platform::CountedString<66>("C:\\StampFil.IN2"), 5, 0);
+    store::OpenIndex(in1, platform::CountedString<66>("C:\\StampFil.IN1"),
+                     catalog::kCatalogKeyLength, 0);
+    store::OpenIndex(in2, platform::CountedString<66>("C:\\StampFil.IN2"),
+                     catalog::kCatalogKeyLength, 0);
     auto read = [&](std::int32_t rec) {
       std::uint8_t image[catalog::kStampRecSize];
       store::GetRec(data, rec, image);
@@ -211,10 +200,9 @@ inline void Patch(const std::string& host, std::size_t offset, const std::string
 }
 
 inline std::string LE32(std::int32_t v) {
-  std::string s(4, '\0');
-  auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(u >> (8 * i));
-  return s;
+  std::uint8_t b[4];
+  platform::PutLE32(b, v);
+  return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 }  // namespace reliability
