@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
