@@ -7,7 +7,11 @@ namespace platform {
 void* ReserveMemory(std::size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+  if (p == MAP_FAILED) return nullptr;
+  // A large reservation is read and written all over (the pages of an index being built):
+  // large host pages spare the processor most of its address translations.
+  if (bytes >= (std::size_t{8} << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
 }
 
 void ReleaseMemory(void* p, std::size_t bytes) {
