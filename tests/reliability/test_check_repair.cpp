@@ -39,14 +39,7 @@ class CheckRepair : public ::testing::Test {
   void MakeTenLessTwo() {
     OpenCatalog();
     for (int i = 1; i <= 10; ++i) StoreCommitted(MakeListing(i));
-    for (int i : {3, 7}) {
-      Listing l = MakeListing(i);
-      std::int32_t ref = i;
-      catalog::CatalogKey k1 = PrimaryKeyOf(l), k2 = AlternateKeyOf(l);
-      store::DeleteKey(app::PrimaryIndex, ref, k1);
-      store::DeleteKey(app::AlternateIndex, ref, k2);
-      store::DeleteRec(app::DataFile, i);
-    }
+    for (int i : {3, 7}) DeleteListing(i);
     CloseCatalog();
     for (int i = 1; i <= 10; ++i) {
       if (i != 3 && i != 7) kept.push_back(MakeListing(i));

@@ -108,14 +108,7 @@ class FaultInjection : public ::testing::Test {
     UseDirectory(*templateDir);
     OpenCatalog();
     for (int i = 1; i <= kTemplateListings; ++i) StoreCommitted(MakeListing(i));
-    for (int i : {10, 20}) {
-      Listing l = MakeListing(i);
-      std::int32_t ref = i;
-      catalog::CatalogKey k1 = PrimaryKeyOf(l), k2 = AlternateKeyOf(l);
-      store::DeleteKey(app::PrimaryIndex, ref, k1);
-      store::DeleteKey(app::AlternateIndex, ref, k2);
-      store::DeleteRec(app::DataFile, i);
-    }
+    for (int i : {10, 20}) DeleteListing(i);
     CloseCatalog();
     // The record file the import reads.
     std::string bytes;

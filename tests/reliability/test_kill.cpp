@@ -174,13 +174,7 @@ class KillTest : public ::testing::Test {
     std::printf("[ seed     ] CORVINAL_KILL_SEED=%u\n", seed);
     harness::InstallScript();
     UseDirectory(dir);
-    OpenCatalog();
-    for (int i = 1; i <= kStartListings; ++i) {
-      Listing l = MakeListing(i);
-      StoreCommitted(l);
-      model[l.number] = l;
-    }
-    CloseCatalog();
+    MakeCatalog(kStartListings, model);
   }
 
   Listing FreshListing() {

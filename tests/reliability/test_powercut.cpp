@@ -337,13 +337,7 @@ class PowerCut : public ::testing::Test {
     std::printf("[ seed     ] CORVINAL_POWERCUT_SEED=%u\n", seed);
     harness::InstallScript();
     UseDirectory(dir);
-    OpenCatalog();
-    for (int i = 1; i <= kStartListings; ++i) {
-      Listing l = MakeListing(i);
-      StoreCommitted(l);
-      model[l.number] = l;
-    }
-    CloseCatalog();
+    MakeCatalog(kStartListings, model);
   }
 
   void ResetProgram() {

@@ -144,14 +144,7 @@ TEST_F(Recovery, ATornOrForeignJournalIsLetGoAndTheCatalogStaysAsItWas) {
 // goes back to the bytes it had, and indexes already replaced are made anew.
 TEST_F(Recovery, AnImportCutBeforeItsRebuildEndsIsUndone) {
   OpenCatalog();
-  for (int i : {3, 7}) {
-    Listing l = MakeListing(i);
-    std::int32_t ref = i;
-    catalog::CatalogKey k1 = PrimaryKeyOf(l), k2 = AlternateKeyOf(l);
-    store::DeleteKey(app::PrimaryIndex, ref, k1);
-    store::DeleteKey(app::AlternateIndex, ref, k2);
-    store::DeleteRec(app::DataFile, i);
-  }
+  for (int i : {3, 7}) DeleteListing(i);
   CloseCatalog();
   harness::WriteFileBytes(Host("in.sdf"),
                           "SC30001     AMI30001     B\r\nSC30002     AMI30002     B\r\n"

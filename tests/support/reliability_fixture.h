@@ -97,6 +97,28 @@ inline void MakeCatalog(int count) {
   CloseCatalog();
 }
 
+// MakeCatalog that also notes every listing stored in model, by its primary number.
+inline void MakeCatalog(int count, std::map<std::string, Listing>& model) {
+  OpenCatalog();
+  for (int i = 1; i <= count; ++i) {
+    Listing l = MakeListing(i);
+    StoreCommitted(l);
+    model[l.number] = l;
+  }
+  CloseCatalog();
+}
+
+// Deletes listing i, stored in record i, from the open catalog as the delete does: its two
+// keys, then its record. Nothing is committed here.
+inline void DeleteListing(int i) {
+  Listing l = MakeListing(i);
+  std::int32_t ref = i;
+  catalog::CatalogKey k1 = PrimaryKeyOf(l), k2 = AlternateKeyOf(l);
+  store::DeleteKey(app::PrimaryIndex, ref, k1);
+  store::DeleteKey(app::AlternateIndex, ref, k2);
+  store::DeleteRec(app::DataFile, i);
+}
+
 // How a listing is found in a closed catalog: through each index, with its description.
 struct Found {
   bool primary = false, alternate = false;
