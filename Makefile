@@ -17,18 +17,22 @@ run: build
 
 build-test:
 	@bash $(DEPS) check test
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCORVINAL_SANITIZE=ON -DCORVINAL_TESTS=ON
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCORVINAL_SANITIZE=ON -DCORVINAL_TESTS=ON \
+	  -DCORVINAL_WERROR=ON
 	cmake --build build-test -j $(JOBS)
 
 test: build-test
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
-# The habits CI holds the code to: includes that run down the layers only, and the
-# repository's clang-format style.
+# The habits CI holds the code to: includes that run down the layers only, the
+# repository's clang-format style, a release build without a warning, and clang-tidy.
 lint:
 	@bash $(DEPS) check lint
 	.ci/check-layers
 	.ci/check-format
+	cmake -S . -B build-lint -DCMAKE_BUILD_TYPE=Release -DCORVINAL_TESTS=OFF -DCORVINAL_WERROR=ON
+	cmake --build build-lint -j $(JOBS)
+	.ci/check-tidy build-lint
 
 # DESTDIR, when set, is put before PREFIX (a staged install). Every install is recorded in
 # build/installed-files.txt, which `make uninstall` reads.
