@@ -4,20 +4,7 @@
 # DESTDIR when it is set; the uninstall target removes all of it; an install into a prefix
 # that the user cannot write stops at once with advice, leaving nothing half-installed.
 # Usage: install_rules.sh <corvinal binary> <build directory>
-set -u
-
-BIN=$(readlink -f "${1:?usage: $0 <binary> <build directory>}")
-BUILD=$(readlink -f "${2:?usage: $0 <binary> <build directory>}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvinal-install-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-fail=0
-flunk() {
-  echo "FAIL: $*"
-  fail=1
-}
-
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
-[ -n "$version" ] || { echo "FAIL: $BUILD/CMakeCache.txt holds no project version"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/install-lib.sh" install "$@"
 [ "$("$BIN" --version)" = "Corvinal Version $version" ] ||
   flunk "--version says '$("$BIN" --version)', the project's version is $version"
 

@@ -5,20 +5,7 @@
 # system's packages, and installs into a scratch root where the installed program runs
 # and from which it is removed without a trace.
 # Usage: package.sh <corvinal binary> <build directory>
-set -u
-
-BIN=$(readlink -f "${1:?usage: $0 <binary> <build directory>}")
-BUILD=$(readlink -f "${2:?usage: $0 <binary> <build directory>}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvinal-package-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-fail=0
-flunk() {
-  echo "FAIL: $*"
-  fail=1
-}
-
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
-[ -n "$version" ] || { echo "FAIL: $BUILD/CMakeCache.txt holds no project version"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/install-lib.sh" package "$@"
 arch=$(dpkg --print-architecture)
 
 # --- building it ---------------------------------------------------------------------------
