@@ -31,6 +31,14 @@
 
 namespace app {
 
+std::string TimeStamp() {
+  std::tm t = platform::CurrentBackend().now ? platform::CurrentBackend().now() : std::tm{};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return buf;
+}
+
 namespace {
 
 using catalog::kStampRecSize;
@@ -368,14 +376,6 @@ void PrintCheck(const CatalogPaths& paths, const CatalogCheck& c, std::FILE* out
 }
 
 // --- repair -------------------------------------------------------------------------
-
-std::string TimeStamp() {
-  std::tm t = platform::CurrentBackend().now ? platform::CurrentBackend().now() : std::tm{};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return buf;
-}
 
 // "dir/StampFil.DAT" -> "dir/StampFil-<stamp>[-n].DAT.bak"
 std::string BackupName(const std::string& host, const std::string& stamp, int attempt) {

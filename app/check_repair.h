@@ -55,10 +55,14 @@ CatalogCheck CheckCatalog(const CatalogPaths& paths);
 // kCatalogConsistent, kCatalogProblems or kCatalogUnusable.
 int RunCatalogCheck(const char* path, std::FILE* out);
 
-// --repair [PATH]: takes the catalog's lock (refused: kCatalogUnusable), copies the three
-// files to dated backups beside them (never replacing one), rebuilds the free list from
-// the records' first four bytes and both indexes from the listings (of equal keys the
-// lower record number kept), commits, and prints what it changed. Returns
+// The clock's local time as YYYYMMDD-HHMMSS, the stamp in the names of backups.
+std::string TimeStamp();
+
+// --repair [PATH]: takes the catalog's lock (refused: kCatalogUnusable); on a sound
+// catalog changes nothing. Otherwise copies the three files to dated backups beside them
+// (never replacing one), mends only what is broken (the header, the free list, an index
+// the check finds fault with, rebuilt from the listings with of equal keys the lower
+// record number kept), commits, and prints what it changed. Returns
 // kCatalogConsistent when nothing was wrong, kCatalogProblems when problems were found
 // (and mended), kCatalogUnusable when the catalog could not be opened or a step failed;
 // the backups then hold the files as they were.

@@ -660,14 +660,6 @@ int RunStats(const Options& o, const Streams& s) {
 
 // --- backup -------------------------------------------------------------------------------------
 
-std::string BackupStamp() {
-  std::tm t = platform::CurrentBackend().now ? platform::CurrentBackend().now() : std::tm{};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return buf;
-}
-
 std::string BaseName(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -723,7 +715,7 @@ int RunBackup(const Options& o, const Streams& s) {
   }
   std::string stem, ext;
   SplitExtension(BaseName(sources[0]), stem, ext);
-  const std::string stamp = BackupStamp();
+  const std::string stamp = TimeStamp();
   const std::string dir = o.argument.back() == '/' ? o.argument : o.argument + "/";
 
   // Three new names of one stamp, never one that exists; a backup made in the same second
