@@ -84,6 +84,20 @@ timed_enter() {  # name, workload, size, mode (gone|shown), text
   record corvinal "$2" "$3" "$(seconds "$t0" "$(now)")"
 }
 
+# From the main menu through Utilities, Export/Import, Import: the format's key (A for
+# ASCII SDF, C for the record file), then the file's name, timed as its workload.
+timed_import() {  # format key, name, workload, size
+  keys 6
+  wait_text "Corvinal Utilities"
+  keys E
+  wait_text "Import Data File"
+  keys I
+  wait_text "ASCII SDF   Quit"
+  keys "$1"
+  wait_text "Import File Name    : "
+  timed_enter "$2" "$3" "$4" gone "Import File Name"
+}
+
 corvinal_run() {  # size
   local n=$1 work=$DIR/corvinal
   rm -rf "$work" && mkdir -p "$work"
@@ -100,15 +114,7 @@ corvinal_run() {  # size
     AT_REST=$(grep -cv -e '^strace:' -e 'resumed>' "$DIR/strace.out" 2>/dev/null || echo 0)
     AT_REST_RSS=$(memory VmRSS)
   fi
-  keys 6
-  wait_text "Corvinal Utilities"
-  keys E
-  wait_text "Import Data File"
-  keys I
-  wait_text "ASCII SDF   Quit"
-  keys A
-  wait_text "Import File Name    : "
-  timed_enter IN.SDF load "$n" gone "Import File Name"
+  timed_import A IN.SDF load "$n"
   wait_text "Corvinal Utilities"
   LOAD_PEAK=$(memory VmHWM)
 
@@ -172,15 +178,7 @@ corvinal_run() {  # size
   wait_text "Create them (Y/N)?"
   keys Y Enter
   wait_text "STAMP INVENTORY/CATALOG SYSTEM"
-  keys 6
-  wait_text "Corvinal Utilities"
-  keys E
-  wait_text "Import Data File"
-  keys I
-  wait_text "ASCII SDF   Quit"
-  keys C
-  wait_text "Import File Name    : "
-  timed_enter IN.REC records "$n" gone "Import File Name"
+  timed_import C IN.REC records "$n"
   wait_text "Corvinal Utilities"
   keys Q
   wait_text "STAMP INVENTORY/CATALOG SYSTEM"

@@ -6,17 +6,9 @@
 # need, as root, through sudo, or else says how to run it as root.
 # The system is staged: stand-in programs on PATH, stand-in pkg-config modules.
 # Usage: deps.sh <corvinal binary> <build directory>
-set -u
-
+source "$(dirname "${BASH_SOURCE[0]}")/../support/install-lib.sh" deps "$@"
 SRC=$(readlink -f "$(dirname "${BASH_SOURCE[0]}")/../..")
 CHECK=$SRC/tools/deps.sh
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvinal-deps-XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-fail=0
-flunk() {
-  echo "FAIL: $*"
-  fail=1
-}
 for tool in bash id pkg-config make; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed to stage the system"; exit 1; }
 done
