@@ -244,6 +244,7 @@ void WalkActiveIndex(Write write) {
   while (true) {
     store::NextKey(walk, ref, key);
     if (!store::StoreOk) break;
+    store::PrefetchAhead(walk, app::DataFile);
     store::GetRec(app::DataFile, ref, record);
     catalog::UnpackStampRec(record, catalog::SharedStampRec);
     if (!write(record)) {

@@ -252,6 +252,7 @@ bool WalkReport() {
     store::NextKey(walk, dataRef, key);
   }
   while (store::StoreOk) {
+    store::PrefetchAhead(walk, app::DataFile);
     ReadListing(dataRef);
     const catalog::StampRec& r = catalog::SharedStampRec;
     if (partial) {

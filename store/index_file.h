@@ -118,6 +118,12 @@ void SearchKey(IndexFile& x, std::int32_t& dataRef, IndexKey& key);
 // call in the same direction starts again from the other end.
 void NextKey(IndexFile& x, std::int32_t& dataRef, IndexKey& key);
 void PrevKey(IndexFile& x, std::int32_t& dataRef, IndexKey& key);
+// For a walk by NextKey that reads the record of every entry from the data file f while
+// its scattered reads are on: asks the processor for the records of the entries a few
+// steps after the current position in its leaf page, so that they are on their way while
+// the current one is handled. Changes nothing, the position included; does nothing
+// without a position, a view of f, or the current page in the page buffer.
+void PrefetchAhead(const IndexFile& x, const DataFile& f);
 
 // Insertion and deletion; both clear the current position.
 // AddKey: StoreOk false when an equal key (with duplicates: equal key and reference) is

@@ -4,6 +4,7 @@
 #include "store/index_file.h"
 #include "store/index_tree.h"
 #include "store/page_buffer.h"
+#include "store/record_cache.h"
 #include "store/store_error.h"
 
 namespace store {
@@ -147,6 +148,24 @@ void NextKey(IndexFile& x, std::int32_t& dataRef, IndexKey& key) {
   }
   StoreOk = x.PathDepth != 0;
   LeaveOperation();
+}
+
+void PrefetchAhead(const IndexFile& x, const DataFile& f) {
+  // Far enough ahead to cover a miss in memory while a listing is formatted.
+  constexpr int kAhead = 12;
+  if (x.PathDepth == 0) return;
+  const PathStep& step = x.Path[x.PathDepth];
+  const Page* page = ResidentPage(x, step.PageNo);
+  // On an inner page the entries that follow lie in the pages below.
+  if (!page || page->LeftChild != 0 || step.ItemNo < 1) return;
+  const int ahead = step.ItemNo + kAhead;
+  const int count = page->ItemCount;
+  if (step.ItemNo == 1) {
+    // A new leaf: the records of its first steps are asked for together.
+    for (int i = 2; i <= ahead && i <= count; ++i) PrefetchMapped(f, page->Items[i].DataRef);
+  } else if (ahead <= count) {
+    PrefetchMapped(f, page->Items[ahead].DataRef);
+  }
 }
 
 void PrevKey(IndexFile& x, std::int32_t& dataRef, IndexKey& key) {

@@ -292,6 +292,16 @@ bool MappedRead(const DataFile& f, std::int32_t n, void* buffer) {
   return true;
 }
 
+void PrefetchMapped(const DataFile& f, std::int32_t n) {
+  if (!mapBase || f.Fd != mapFd || f.OpenSerial != mapSerial || n < 0) return;
+  const std::size_t offset = static_cast<std::size_t>(n) * mapRecSize;
+  if (offset + mapRecSize > mapBytes) return;
+  // Every cache line the record touches: a record of 161 bytes spans up to four.
+  const std::uint8_t* record = mapBase + offset;
+  for (std::size_t at = 0; at < mapRecSize; at += 64) __builtin_prefetch(record + at);
+  __builtin_prefetch(record + mapRecSize - 1);
+}
+
 void UnmapRecords(const DataFile& f) {
   if (f.Fd != mapFd || f.OpenSerial != mapSerial || !mapBase) return;
   platform::UnmapFile(mapBase, mapBytes);

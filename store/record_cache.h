@@ -41,6 +41,9 @@ void MapRecords(const DataFile& f);
 bool MappedRead(const DataFile& f, std::int32_t n, void* buffer);
 // Drops the mapping of f, if it has one.
 void UnmapRecords(const DataFile& f);
+// Asks the processor to bring record n of f from the mapping into its cache, when it lies
+// inside it; nothing else happens.
+void PrefetchMapped(const DataFile& f, std::int32_t n);
 
 // --- held writes -----------------------------------------------------------------------
 // For a file with HoldWrites set: copies record n into buffer when it is held (true), or

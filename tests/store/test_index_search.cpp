@@ -195,6 +195,51 @@ TEST_F(IndexSearchTest, WalksAreCompleteInTallTrees) {
   }
 }
 
+// Asking for the records ahead of a walk changes nothing the walk sees: every step, the
+// position afterwards and the page buffer's reads are those of the walk without it, with
+// the data file mapped or not, at the start of each leaf, on inner entries, at the end,
+// and with references beyond the data file's view (records added since, or none at all).
+TEST_F(IndexSearchTest, RecordsAskedForAheadOfAWalkChangeNothing) {
+  store::IndexFile t;
+  store::MakeIndex(t, "C:\\T.IN1", 5, 0);
+  AddRange(t, 1, 12000);  // three levels; references 1..12000
+  store::DataFile d;
+  store::MakeFile(d, "C:\\D.DAT", 161);
+  std::vector<std::uint8_t> image(161, 0);
+  for (int i = 1; i <= 6000; ++i) {  // the second half of the references lies past the file
+    std::int32_t n = 0;
+    store::AddRec(d, n, image.data());
+  }
+  auto walk = [&](bool ahead, bool mapped) {
+    if (mapped) store::BeginScatteredReads(d);
+    std::vector<std::int32_t> seen;
+    store::RewindIndex(t);
+    store::PrefetchAhead(t, d);  // no position yet
+    const auto reads = store::GetStoreCounters().PageReads;
+    for (store::NextKey(t, ref, k); StoreOk; store::NextKey(t, ref, k)) {
+      seen.push_back(ref);
+      const std::int32_t depth = t.PathDepth;
+      const store::PathStep step = t.Path[depth];
+      if (ahead) store::PrefetchAhead(t, d);
+      EXPECT_EQ(t.PathDepth, depth);
+      EXPECT_EQ(t.Path[depth].PageNo, step.PageNo);
+      EXPECT_EQ(t.Path[depth].ItemNo, step.ItemNo);
+    }
+    store::PrefetchAhead(t, d);  // past the end: no position
+    EXPECT_EQ(t.PathDepth, 0);
+    seen.push_back(static_cast<std::int32_t>(store::GetStoreCounters().PageReads - reads));
+    if (mapped) store::EndScatteredReads(d);
+    return seen;
+  };
+  walk(false, false);  // every walk after this one starts with the same pages in the buffer
+  const std::vector<std::int32_t> plain = walk(false, false);
+  ASSERT_EQ(plain.size(), 12001u);
+  EXPECT_EQ(walk(true, true), plain);
+  EXPECT_EQ(walk(true, false), plain);
+  store::CloseFile(d);
+  EXPECT_EQ(walk(true, false), plain);  // a closed data file
+}
+
 // The page search orders keys by a number made of their bytes; it must agree with
 // CompareKeys on every pair: prefixes, high bytes, zero bytes, junk past the length, equal
 // keys with and without duplicates.
