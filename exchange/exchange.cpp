@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ constexpr int kValueDecimals = 2;
 
 template <std::size_t N>
 void AppendText(std::string& line, const platform::CountedString<N>& text) {
-  line.append(text.View());
-  line.append(N - text.Length(), ' ');
+  const std::size_t at = line.size();
+  line.resize(at + N, ' ');
+  std::memcpy(line.data() + at, text.data, text.Length());
 }
 
 // Exponent form "d.dddE+x" of |value| >= 1 with `fraction` digits behind the point,
@@ -300,24 +302,33 @@ int ImportLines(int fd) {
 
 }  // namespace
 
-std::string FormatSdfReal(platform::Real6 value, int width, int decimals) {
+void AppendSdfReal(std::string& line, platform::Real6 value, int width, int decimals) {
+  const std::size_t start = line.size();
   for (int d = decimals; d >= 0; --d) {
-    std::string text = platform::FormatReal(value, width, d);
-    if (static_cast<int>(text.size()) <= width) return text;
+    platform::AppendReal(line, value, width, d);
+    if (static_cast<int>(line.size() - start) <= width) return;
+    line.resize(start);
   }
   // Only magnitudes of 10^(width - 1) and more get here, so the mantissa is at least 1.
   double v = platform::Real6ToDouble(value);
   for (int fraction = width; fraction >= 0; --fraction) {
     std::string text = FormatExponent(v, fraction);
-    if (static_cast<int>(text.size()) <= width)
-      return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+    if (static_cast<int>(text.size()) <= width) {
+      line.append(static_cast<std::size_t>(width) - text.size(), ' ');
+      line += text;
+      return;
+    }
   }
-  return FormatExponent(v, 0);  // no column is that narrow; never reached for the layout
+  line += FormatExponent(v, 0);  // no column is that narrow; never reached for the layout
 }
 
-std::string MakeSdfLine(const catalog::StampRec& rec) {
-  std::string line;
-  line.reserve(kSdfLineLength);
+std::string FormatSdfReal(platform::Real6 value, int width, int decimals) {
+  std::string text;
+  AppendSdfReal(text, value, width, decimals);
+  return text;
+}
+
+void AppendSdfLine(std::string& line, const catalog::StampRec& rec) {
   AppendText(line, rec.CatType);
   AppendText(line, rec.CatNumber);
   AppendText(line, rec.CatVariety);
@@ -329,16 +340,22 @@ std::string MakeSdfLine(const catalog::StampRec& rec) {
   AppendText(line, rec.Description);
   AppendText(line, rec.Perforation);
   AppendText(line, rec.Series);
-  line += FormatSdfReal(rec.QtyIssued, kQtyIssued.width, 0);
-  line += platform::FormatInt(rec.NumInPBLP, kNumInPBLP.width);
-  line += FormatSdfReal(rec.MintValue, kMintValue.width, kValueDecimals);
-  line += FormatSdfReal(rec.UsedValue, kUsedValue.width, kValueDecimals);
-  line += FormatSdfReal(rec.PBLPValue, kPBLPValue.width, kValueDecimals);
-  line += FormatSdfReal(rec.FDCValue, kFDCValue.width, kValueDecimals);
-  line += platform::FormatInt(rec.MintInv, kMintInv.width);
-  line += platform::FormatInt(rec.UsedInv, kUsedInv.width);
-  line += platform::FormatInt(rec.PBLPInv, kPBLPInv.width);
-  line += platform::FormatInt(rec.FDCInv, kFDCInv.width);
+  AppendSdfReal(line, rec.QtyIssued, kQtyIssued.width, 0);
+  platform::AppendInt(line, rec.NumInPBLP, kNumInPBLP.width);
+  AppendSdfReal(line, rec.MintValue, kMintValue.width, kValueDecimals);
+  AppendSdfReal(line, rec.UsedValue, kUsedValue.width, kValueDecimals);
+  AppendSdfReal(line, rec.PBLPValue, kPBLPValue.width, kValueDecimals);
+  AppendSdfReal(line, rec.FDCValue, kFDCValue.width, kValueDecimals);
+  platform::AppendInt(line, rec.MintInv, kMintInv.width);
+  platform::AppendInt(line, rec.UsedInv, kUsedInv.width);
+  platform::AppendInt(line, rec.PBLPInv, kPBLPInv.width);
+  platform::AppendInt(line, rec.FDCInv, kFDCInv.width);
+}
+
+std::string MakeSdfLine(const catalog::StampRec& rec) {
+  std::string line;
+  line.reserve(kSdfLineLength);
+  AppendSdfLine(line, rec);
   return line;
 }
 
@@ -389,8 +406,12 @@ void ExportCatalog(ExchangeFormat format) {
   } else {
     platform::TextWriter writer;
     writer.fd = fd;
+    std::string line;  // its room kept from one listing to the next
     WalkActiveIndex([&](const std::uint8_t*) {
-      platform::TextWriteLine(writer, MakeSdfLine(catalog::SharedStampRec));
+      line.clear();
+      AppendSdfLine(line, catalog::SharedStampRec);
+      line += "\r\n";
+      platform::TextWrite(writer, line);
       return writer.error == 0;
     });
     error = platform::TextClose(writer);

@@ -56,9 +56,12 @@ constexpr int kSdfLineLimit = 255;  // characters of an import line that count
 // `width`, else with fewer decimals, else in exponent form with as many significant digits
 // as fit. The result is exactly `width` characters and reads back with the real conversion.
 std::string FormatSdfReal(platform::Real6 value, int width, int decimals);
+void AppendSdfReal(std::string& line, platform::Real6 value, int width, int decimals);
 
 // The 163 characters of the SdfFile line of `rec` (without CR LF).
 std::string MakeSdfLine(const catalog::StampRec& rec);
+// The same line appended to `line`, for a writer that keeps one string for every line.
+void AppendSdfLine(std::string& line, const catalog::StampRec& rec);
 
 // Fills every field of `rec` from an SdfFile line and sets RecStatus to 0: texts trimmed of
 // blanks, numbers that do not convert (or columns the line does not reach) 0. Only the

@@ -53,8 +53,9 @@ Fit RoundToReal6(bool neg, u128 mag, int exp2, Real6& out) {
     out = Real6{};
     return Fit::Ok;
   }
-  int bits = 0;
-  for (u128 m = mag; m != 0; m >>= 1) ++bits;
+  const auto high = static_cast<std::uint64_t>(mag >> 64);
+  const int bits = high != 0 ? 128 - __builtin_clzll(high)
+                             : 64 - __builtin_clzll(static_cast<std::uint64_t>(mag));
   int shift = bits - kMantBits;
   std::uint64_t mant;
   if (shift > 0) {
@@ -188,44 +189,80 @@ std::string ScaledDigitsLong(std::uint64_t mant, int exp2, int decimals) {
   return ToDecimal(n);
 }
 
-// The same digits in one 128-bit number, for the values of amounts and counts (a
-// mantissa of up to 53 bits, a few decimals, a magnitude below about 10^20); false when
-// the number could not hold them.
-bool ScaledDigitsShort(std::uint64_t mant, int exp2, int decimals, std::string& digits) {
+// The same number in 64 bits, for the values of amounts and counts (a mantissa of up to
+// 53 bits, a few decimals, a magnitude below about 10^19); false when it does not fit.
+bool ScaledValueShort(std::uint64_t mant, int exp2, int decimals, std::uint64_t& value) {
   if (decimals > 19 || exp2 > 0 || exp2 < -127) return false;
+  const int shift = -exp2;
+  if (decimals <= 4 && mant < (std::uint64_t{1} << 50) && shift < 64) {
+    // The usual amounts: the scaled value fits 64 bits (below 2^50 * 10^4 < 2^64), and
+    // adding the half before the shift is adding the bit below the ones kept.
+    std::uint64_t v = mant;
+    for (int i = 0; i < decimals; ++i) v *= 10;
+    if (shift > 0) v = (v >> shift) + ((v >> (shift - 1)) & 1);
+    value = v;
+    return true;
+  }
   u128 n = mant;
   for (int i = 0; i < decimals; ++i) n *= 10;  // below 2^53 * 10^19 < 2^117
-  const int shift = -exp2;
   if (shift > 0) n = (n + (u128{1} << (shift - 1))) >> shift;
   if (n >> 64) return false;
-  char text[24];
-  char* end = text + sizeof text;
-  char* p = end;
-  auto v = static_cast<std::uint64_t>(n);
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  digits.assign(p, end);
+  value = static_cast<std::uint64_t>(n);
   return true;
 }
 
-// Text of (sign) mant * 2^exp2 with `decimals` digits, the exact value rounded half up.
+// Appends the text of (sign) mant * 2^exp2 with `decimals` digits, the exact value
+// rounded half up, right-aligned in `width`.
+void AppendExact(std::string& out, bool neg, std::uint64_t mant, int exp2, int width, int decimals,
+                 bool quick) {
+  if (decimals < 0) decimals = 0;
+  std::uint64_t v = 0;
+  if (quick && ScaledValueShort(mant, exp2, decimals, v)) {
+    // Written from its end: the decimals (the low digits, zeros once they run out), the
+    // point, the whole part (at least a 0), the sign, then the blanks in front. At most
+    // 21 digits, a point and a sign; the rest of the room takes the blanks.
+    char text[48];
+    char* const end = text + sizeof text;
+    char* p = end;
+    for (int i = 0; i < decimals; ++i) {
+      *--p = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    if (decimals > 0) *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    // The sign is the value's, not the rounded text's: -0.001 shows as "-0.00". A zero has
+    // no sign, whatever its sign bit.
+    if (neg) *--p = '-';
+    const auto length = static_cast<int>(end - p);
+    if (width > length && width - length <= p - text) {
+      p -= width - length;
+      std::memset(p, ' ', static_cast<std::size_t>(width - length));
+    } else if (width > length) {
+      out.append(static_cast<std::size_t>(width - length), ' ');
+    }
+    out.append(p, static_cast<std::size_t>(end - p));
+    return;
+  }
+  std::string text = ScaledDigitsLong(mant, exp2, decimals);
+  if (decimals > 0) {
+    if (static_cast<int>(text.size()) <= decimals)
+      text.insert(0, static_cast<std::size_t>(decimals) + 1 - text.size(), '0');
+    text.insert(text.size() - static_cast<std::size_t>(decimals), 1, '.');
+  }
+  if (neg) text.insert(0, 1, '-');
+  if (width > 0 && static_cast<int>(text.size()) < width)
+    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  out += text;
+}
+
 std::string FormatExact(bool neg, std::uint64_t mant, int exp2, int width, int decimals,
                         bool quick) {
-  if (decimals < 0) decimals = 0;
-  std::string digits;
-  if (!quick || !ScaledDigitsShort(mant, exp2, decimals, digits))
-    digits = ScaledDigitsLong(mant, exp2, decimals);
-  if (decimals > 0) {
-    if (static_cast<int>(digits.size()) <= decimals)
-      digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
-  }
-  // The sign is the value's, not the rounded text's: -0.001 shows as "-0.00". A zero has no
-  // sign, whatever its sign bit.
-  if (neg) digits.insert(0, 1, '-');
-  return PadLeft(digits, width);
+  std::string text;
+  AppendExact(text, neg, mant, exp2, width, decimals, quick);
+  return text;
 }
 
 }  // namespace
@@ -321,6 +358,10 @@ Real6 Real6FromInt(long v) {
   return RoundOrSaturate(neg, mag, 0);
 }
 
+Real6 Real6AddProduct(const Real6& sum, long count, const Real6& value) {
+  return Real6Add(Real6Mul(Real6FromInt(count), value), sum);
+}
+
 std::string FormatReal(Real6 value, int width, int decimals) {
   Parts p = Unpack(value);
   return FormatExact(p.neg, p.mant, p.exp2, width, decimals, true);
@@ -341,6 +382,37 @@ std::string FormatReal(double value, int width, int decimals) {
   return FormatExact(value < 0, mant, e - 53, width, decimals, true);
 }
 
-std::string FormatInt(long value, int width) { return PadLeft(std::to_string(value), width); }
+void AppendReal(std::string& out, const Real6& value, int width, int decimals) {
+  Parts p = Unpack(value);
+  AppendExact(out, p.neg, p.mant, p.exp2, width, decimals, true);
+}
+
+void AppendInt(std::string& out, long value, int width) {
+  char text[32];
+  char* const end = text + sizeof text;
+  char* p = end;
+  // The magnitude in unsigned arithmetic, which the most negative value also has.
+  auto v = static_cast<unsigned long>(value);
+  if (value < 0) v = 0ul - v;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (value < 0) *--p = '-';
+  const auto length = static_cast<int>(end - p);
+  if (width > length && width - length <= p - text) {
+    p -= width - length;
+    std::memset(p, ' ', static_cast<std::size_t>(width - length));
+  } else if (width > length) {
+    out.append(static_cast<std::size_t>(width - length), ' ');
+  }
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+std::string FormatInt(long value, int width) {
+  std::string text;
+  AppendInt(text, value, width);
+  return text;
+}
 
 }  // namespace platform

@@ -30,6 +30,9 @@ Real6 MakeReal6(double v);
 Real6 Real6Add(Real6 x, Real6 y);
 Real6 Real6Mul(Real6 x, Real6 y);
 Real6 Real6FromInt(long v);
+// Real6Add(Real6Mul(Real6FromInt(count), value), sum): the value of `count` pieces added
+// to a sum, the same bits in one call.
+Real6 Real6AddProduct(const Real6& sum, long count, const Real6& value);
 
 // Fixed-point text of the exact value with `decimals` digits after the point (no point
 // for 0), the magnitude rounded up when the next decimal digit is 5 or more, a leading
@@ -41,5 +44,8 @@ std::string FormatReal(double value, int width, int decimals);
 std::string FormatRealLongWay(Real6 value, int width, int decimals);
 // Decimal text of a signed integer, right-aligned in `width`, widened when it does not fit.
 std::string FormatInt(long value, int width);
+// FormatReal and FormatInt appended to `out`, for a line made of many of them.
+void AppendReal(std::string& out, const Real6& value, int width, int decimals);
+void AppendInt(std::string& out, long value, int width);
 
 }  // namespace platform

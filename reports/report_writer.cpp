@@ -1,5 +1,6 @@
 #include "reports/report_writer.h"
 
+#include <cstring>
 #include <string>
 
 #include "catalog/stamp_rec.h"
@@ -74,7 +75,7 @@ std::string BlankFill(std::string_view text, std::size_t width) {
 bool IsSelected(ReportColumnSet column) { return (columns & column) != 0; }
 
 // The value and the count of kind k in the listing (Mint, Used, PB/LP, FDC).
-platform::Real6 KindValue(const catalog::StampRec& r, int k) {
+const platform::Real6& KindValue(const catalog::StampRec& r, int k) {
   switch (k) {
     case 0:
       return r.MintValue;
@@ -266,39 +267,84 @@ void PrintPageHeader() {
   WriteLine("");
 }
 
-std::string FormatReportLine() {
+namespace {
+
+// The text cut or blank-filled to `width`, appended.
+void AppendFilled(std::string& line, std::string_view text, std::size_t width) {
+  const std::size_t kept = text.size() < width ? text.size() : width;
+  const std::size_t at = line.size();
+  line.resize(at + width, ' ');
+  std::memcpy(line.data() + at, text.data(), kept);
+}
+
+// FormatCatalogNumber blank-filled to its 12 columns, appended without a string of its own.
+void AppendCatalogNumber(std::string& line, const platform::CountedString<2>& type,
+                         const platform::CountedString<10>& number,
+                         const platform::CountedString<1>& variety) {
+  std::string_view n = number.View();
+  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+  while (!n.empty() && n.front() == ' ') n.remove_prefix(1);
+  char text[2 + 10 + 4 + 1];
+  std::size_t length = 0;
+  auto put = [&](std::string_view part) {
+    std::memcpy(text + length, part.data(), part.size());
+    length += part.size();
+  };
+  put(type.View());
+  for (std::size_t i = n.size(); i < 4; ++i) text[length++] = ' ';
+  put(n);
+  put(variety.View());
+  AppendFilled(line, std::string_view(text, length), 12);
+}
+
+// The line of the listing in catalog::SharedStampRec appended, as FormatReportLine makes it.
+void AppendReportLine(std::string& line) {
   const catalog::StampRec& r = catalog::SharedStampRec;
-  std::string line;
   if (IsSelected(kColCatalogNumber)) {
-    platform::CountedString<12> n = alternateLayout
-                                        ? FormatCatalogNumber(r.AltType, r.AltNumber, r.AltVariety)
-                                        : FormatCatalogNumber(r.CatType, r.CatNumber, r.CatVariety);
-    line += BlankFill(n, 12);
+    if (alternateLayout)
+      AppendCatalogNumber(line, r.AltType, r.AltNumber, r.AltVariety);
+    else
+      AppendCatalogNumber(line, r.CatType, r.CatNumber, r.CatVariety);
   }
   if (IsSelected(kColOtherNumber)) {
-    platform::CountedString<12> n = alternateLayout
-                                        ? FormatCatalogNumber(r.CatType, r.CatNumber, r.CatVariety)
-                                        : FormatCatalogNumber(r.AltType, r.AltNumber, r.AltVariety);
-    line += BlankFill(n, 12);
+    if (alternateLayout)
+      AppendCatalogNumber(line, r.CatType, r.CatNumber, r.CatVariety);
+    else
+      AppendCatalogNumber(line, r.AltType, r.AltNumber, r.AltVariety);
   }
-  if (IsSelected(kColDenomination)) line += BlankFill(r.Denomination, 6);
-  if (IsSelected(kColDescription)) line += BlankFill(r.Description, 30);
-  if (IsSelected(kColPerforation)) line += BlankFill(r.Perforation, 10);
-  if (IsSelected(kColIssueDate)) line += BlankFill(r.IssueDate, 10) + " ";
-  if (IsSelected(kColQtyIssued)) line += platform::FormatReal(r.QtyIssued, 10, 0);
-  if (IsSelected(kColNumInPBLP)) line += platform::FormatInt(r.NumInPBLP, 4) + " ";
+  if (IsSelected(kColDenomination)) AppendFilled(line, r.Denomination, 6);
+  if (IsSelected(kColDescription)) AppendFilled(line, r.Description, 30);
+  if (IsSelected(kColPerforation)) AppendFilled(line, r.Perforation, 10);
+  if (IsSelected(kColIssueDate)) {
+    AppendFilled(line, r.IssueDate, 10);
+    line.push_back(' ');
+  }
+  if (IsSelected(kColQtyIssued)) platform::AppendReal(line, r.QtyIssued, 10, 0);
+  if (IsSelected(kColNumInPBLP)) {
+    platform::AppendInt(line, r.NumInPBLP, 4);
+    line.push_back(' ');
+  }
   for (int k = 0; k < 4; ++k) {
-    if (IsSelected(kKinds[k].valueColumn)) line += platform::FormatReal(KindValue(r, k), 8, 2);
+    if (IsSelected(kKinds[k].valueColumn)) platform::AppendReal(line, KindValue(r, k), 8, 2);
   }
   stampTotal = platform::Real6{};
   for (int k = 0; k < 4; ++k) {
     if (!IsSelected(kKinds[k].countColumn)) continue;
     std::int16_t count = KindCount(r, k);
-    line += platform::FormatInt(count, 5);
-    stampTotal = platform::Real6Add(
-        platform::Real6Mul(platform::Real6FromInt(count), KindValue(r, k)), stampTotal);
+    platform::AppendInt(line, count, 5);
+    stampTotal = platform::Real6AddProduct(stampTotal, count, KindValue(r, k));
   }
-  if (IsSelected(kColStampTotal)) line += platform::FormatReal(stampTotal, 10, 2);
+  if (IsSelected(kColStampTotal)) platform::AppendReal(line, stampTotal, 10, 2);
+}
+
+// The line of each listing is made here, its room kept from one listing to the next.
+std::string lineBuffer;
+
+}  // namespace
+
+std::string FormatReportLine() {
+  std::string line;
+  AppendReportLine(line);
   return line;
 }
 
@@ -312,7 +358,10 @@ bool WriteReportLine() {
     }
     previousSeries = r.Series.View();
   }
-  WriteLine(FormatReportLine());
+  lineBuffer.clear();
+  AppendReportLine(lineBuffer);
+  lineBuffer += kLineEnd;
+  WriteReportText(lineBuffer);
   if (IsSelected(kColStampTotal)) catalogTotal = platform::Real6Add(catalogTotal, stampTotal);
   bool twoRows = ReportType == kTypeGeneral && ReportDestination != kDestPrinter;
   lineCount += twoRows ? 2 : 1;

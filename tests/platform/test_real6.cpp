@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/real6.h"
 
@@ -213,6 +216,64 @@ TEST(Real6Format, TheQuickWayWritesWhatTheLongWayWrites) {
     for (int decimals : {0, 1, 2, 4}) {
       ASSERT_EQ(FormatReal(r, 8, decimals), platform::FormatRealLongWay(r, 8, decimals))
           << Real6ToDouble(r) << " with " << decimals << " decimals";
+    }
+    // Blanks in front beyond the room the quick way keeps for them.
+    ASSERT_EQ(FormatReal(r, 45, 2), platform::FormatRealLongWay(r, 45, 2)) << Real6ToDouble(r);
+  }
+}
+
+// A line is made by appending its numbers one after the other: each appended text is the
+// one FormatReal and FormatInt give, whatever the line held before, at every width (none,
+// narrower than the text, wider than it) and by both ways to the digits.
+TEST(Real6Format, AppendedTextsAreTheFormattedOnes) {
+  std::mt19937 random(11);
+  std::vector<Real6> values = {Real6{}, MakeReal6(-0.001), MakeReal6(99999.995), MakeReal6(1e30),
+                               MakeReal6(-123456789.0)};
+  for (int i = 0; i < 2000; ++i) {
+    Real6 r;
+    for (std::uint8_t& b : r.b) b = static_cast<std::uint8_t>(random());
+    values.push_back(r);
+  }
+  std::string line = "before";
+  std::string expected = line;
+  for (const Real6& r : values) {
+    for (int width : {0, 3, 10, 60}) {
+      for (int decimals : {0, 2, 25}) {
+        platform::AppendReal(line, r, width, decimals);
+        expected += FormatReal(r, width, decimals);
+      }
+    }
+  }
+  EXPECT_EQ(line, expected);
+  for (long v : {0L, 7L, -7L, 32767L, -32768L, 1234567890123L, LONG_MIN, LONG_MAX}) {
+    for (int width : {0, 1, 5, 40}) {
+      platform::AppendInt(line, v, width);
+      expected += FormatInt(v, width);
+    }
+  }
+  EXPECT_EQ(line, expected);
+  EXPECT_EQ(FormatInt(LONG_MIN, 0), std::to_string(LONG_MIN));
+  EXPECT_EQ(FormatInt(LONG_MAX, 21), "  " + std::to_string(LONG_MAX));
+}
+
+// The value of a count of pieces added to a sum in one call has the bits of the three
+// operations made one after the other.
+TEST(Real6Arithmetic, AddProductIsTheSumOfTheProduct) {
+  std::mt19937 random(13);
+  auto pattern = [&] {
+    Real6 r;
+    for (std::uint8_t& b : r.b) b = static_cast<std::uint8_t>(random());
+    return r;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const Real6 sum = i % 5 == 0 ? Real6{} : pattern();
+    const Real6 value = i % 7 == 0 ? MakeReal6((i % 1000) / 100.0) : pattern();
+    const long counts[] = {0, 1, -1, 32767, -32768, static_cast<std::int16_t>(random())};
+    for (long count : counts) {
+      const Real6 apart =
+          platform::Real6Add(platform::Real6Mul(platform::Real6FromInt(count), value), sum);
+      ASSERT_EQ(Hex(platform::Real6AddProduct(sum, count, value)), Hex(apart))
+          << Hex(sum) << " + " << count << " * " << Hex(value);
     }
   }
 }

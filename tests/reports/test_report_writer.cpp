@@ -138,9 +138,25 @@ TEST(FormatCatalogNumberTest, TypeNumberPaddedToFourAndVarietyCutTo12) {
            Case{"A ", "12345", "a", "A 12345a"},
            Case{"C", "C12", "", "C C12"},
            Case{"", "", "", "    "},
+           Case{"US", " 1 2 ", "", "US 1 2"},
        }) {
     SCOPED_TRACE(c.number);
     EXPECT_EQ(FormatCatalogNumber(c.type, c.number, c.variety).Str(), c.expected);
+    // The report line writes the same number blank-filled to 12, as the listing's own
+    // number and as the other one in either layout of the X-Reference.
+    std::string padded = c.expected;
+    padded.resize(12, ' ');
+    catalog::StampRec& r = catalog::SharedStampRec;
+    r = catalog::StampRec{};
+    r.CatType = c.type;
+    r.CatNumber = c.number;
+    r.CatVariety = c.variety;
+    r.AltType = "Z";
+    r.AltNumber = "9";
+    reports::SetReportLayout(reports::kTypeXReference, reports::kRangeCatalog, false);
+    EXPECT_EQ(reports::FormatReportLine().substr(0, 24), padded + "Z   9       ");
+    reports::SetReportLayout(reports::kTypeXReference, reports::kRangeCatalog, true);
+    EXPECT_EQ(reports::FormatReportLine().substr(0, 24), "Z   9       " + padded);
   }
 }
 
