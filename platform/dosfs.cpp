@@ -25,6 +25,12 @@ constexpr int kDriveCount = 26;
 constexpr int kDriveC = 2;
 constexpr int kDriveZ = 25;
 constexpr std::size_t kTextChunk = 4096;
+// A text file is written in pieces of this size: a report of a large catalog in a few
+// thousand host calls, not in one for every few lines.
+constexpr std::size_t kTextWriteChunk = 64 * 1024;
+// After this many bytes the host is asked to start writing them to disk, so that the
+// commit at the close of a long file waits for its last part only.
+constexpr std::size_t kTextWritebackBytes = 4 << 20;
 constexpr char kCtrlZ = 26;
 
 // Host directory of each drive ("" when unmapped), absolute and without a trailing "/"
@@ -524,6 +530,9 @@ void FlushWriter(TextWriter& w) {
       w.error = DosErrorFromErrno(errno, true);
     } else if (static_cast<std::size_t>(n) != w.buffer.size()) {
       w.error = kDosWriteError;
+    } else if ((w.unsent += w.buffer.size()) >= kTextWritebackBytes) {
+      IoStartWriteback(w.fd);
+      w.unsent = 0;
     }
   }
   w.buffer.clear();
@@ -555,7 +564,7 @@ void TextWrite(TextWriter& w, std::string_view bytes) {
   }
   if (w.error != 0) return;
   w.buffer.append(bytes);
-  if (w.buffer.size() >= kTextChunk) FlushWriter(w);
+  if (w.buffer.size() >= kTextWriteChunk) FlushWriter(w);
 }
 
 void TextWriteLine(TextWriter& w, std::string_view line) {

@@ -90,6 +90,7 @@ struct TextWriter {
   int fd = -1;
   int error = 0;  // first failure, a DOS code
   std::string buffer;
+  std::size_t unsent = 0;  // bytes written since the host was last asked to send them on
 };
 int TextCreate(TextWriter& w, std::string_view dosPath);  // create or replace; 0 or code
 void TextWrite(TextWriter& w, std::string_view bytes);

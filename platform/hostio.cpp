@@ -144,6 +144,12 @@ int IoCommitIfFile(int fd) {
   return IoDataSync(fd);
 }
 
+void IoStartWriteback(int fd) {
+  // Refused for what is not a file (ESPIPE, EINVAL); an error of the writing itself stays
+  // for the commit to report.
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 namespace {
 
 // Threads that wait for a commit to do, kept from one commit to the next (starting one per

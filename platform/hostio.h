@@ -40,6 +40,11 @@ int IoRmdir(const std::string& hostPath);
 int IoDataSync(int fd);
 // IoDataSync for a regular file; a device or a pipe has nothing to commit (0).
 int IoCommitIfFile(int fd);
+// Asks the host to start writing the file's changed bytes to disk and returns without
+// waiting, so that a later commit of a file written in one go has less left to wait for.
+// Not a commit and never a failure: only IoDataSync says what is on disk. Nothing happens
+// for a device or a pipe.
+void IoStartWriteback(int fd);
 // Commits every descriptor of fds (fdatasync), the calls issued together from threads of
 // their own so that the disk takes them in one round; returns 0, or -1 with errno of the
 // first that failed and *failed its position. Fault injection asks for each in turn.

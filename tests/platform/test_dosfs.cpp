@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -425,6 +427,46 @@ TEST_F(DosFs, LinesAreWrittenWithCrLf) {
   EXPECT_EQ(harness::ReadFileBytes(c_ + "/OUT.TXT"), "new\r\n");
 }
 
+// A long file goes out in pieces, and the host is asked along the way to send what it
+// has to disk: the file holds every byte in order, and so does a pipe, where there is no
+// disk to send them to.
+TEST_F(DosFs, LongTextFilesArriveWhole) {
+  std::string expected;
+  for (int i = 0; expected.size() < (9u << 20); ++i)
+    expected += std::string(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26)) +
+                std::to_string(i) + "\r\n";
+  auto writeAll = [&](TextWriter& w) {
+    std::size_t at = 0;
+    while (at < expected.size()) {
+      const std::size_t end = expected.find("\r\n", at);
+      TextWriteLine(w, std::string_view(expected).substr(at, end - at));
+      at = end + 2;
+    }
+  };
+  TextWriter w;
+  ASSERT_EQ(TextCreate(w, "LONG.TXT"), 0);
+  writeAll(w);
+  EXPECT_EQ(TextClose(w), 0);
+  EXPECT_TRUE(harness::ReadFileBytes(c_ + "/LONG.TXT") == expected);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buf[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+      received.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+  });
+  TextWriter p;
+  p.fd = fds[1];
+  writeAll(p);
+  EXPECT_EQ(TextClose(p), 0);
+  reader.join();
+  EXPECT_TRUE(received == expected);
+}
+
 std::vector<std::string> ReadAllLines(const std::string& dosPath, int& error) {
   TextReader r;
   std::vector<std::string> lines;
@@ -467,7 +509,8 @@ TEST_F(DosFs, AFullDiskIsReportedNotLost) {
   TextWriter w;
   ASSERT_EQ(TextCreate(w, "full.txt"), 0);
   SetFaultInjector(FailNth(IoOp::Write, 1, ENOSPC, true));
-  for (int i = 0; i < 1000; ++i) TextWriteLine(w, "a line that will not fit on the disk");
+  // More than one piece of the writer's buffer: the failure is met before the close.
+  for (int i = 0; i < 5000; ++i) TextWriteLine(w, "a line that will not fit on the disk");
   EXPECT_EQ(w.error, 101);
   EXPECT_EQ(TextClose(w), 101);
 
