@@ -1,5 +1,6 @@
 #include "platform/real6.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -281,28 +282,31 @@ double Real6ToDouble(Real6 r) {
 }
 
 bool DoubleToReal6(double v, Real6& out) {
-  if (!std::isfinite(v)) return false;
-  if (v == 0.0) {
-    out = Real6{};
-    return true;
-  }
-  int e = 0;
-  std::uint64_t mant = 0;
+  // Straight from the bits, without a branch on the value (the import converts millions):
+  // the 53-bit significand loses its low 13 bits, rounded to nearest with ties to even as
+  // RoundToReal6 rounds; a carry into bit 40 moves the exponent up. The exponent byte of
+  // frac * 2^e, frac in [0.5, 1), is e + 128: too large past 255 (infinities and NaNs
+  // too), zero below 1 (zeros and subnormal doubles too).
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  if (biased != 0) {
-    // A normal double: its 53-bit significand and exponent straight from the bits, the
-    // same as frexp and ldexp give.
-    mant = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    e = biased - 1022;
+  constexpr int kDropped = 53 - kMantBits;
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << (kDropped - 1);
+  const std::uint64_t mant = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  std::uint64_t kept = (mant + (kHalf - 1) + ((mant >> kDropped) & 1)) >> kDropped;
+  const auto carry = static_cast<int>(kept >> kMantBits);
+  kept >>= carry;
+  const int exponent = biased - 1022 + kBias - 1 + carry;
+  if (exponent > 255) return false;
+  // The six bytes as one little-endian number: exponent, 39 fraction bits, the sign.
+  std::uint64_t image = static_cast<std::uint64_t>(exponent & 0xFF) |
+                        ((kept & (kHiddenBit - 1)) << 8) | ((bits >> 63) << 47);
+  image &= exponent >= 1 ? ~std::uint64_t{0} : 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.b, &image, sizeof out.b);
   } else {
-    double frac = std::frexp(std::fabs(v), &e);  // frac in [0.5, 1)
-    mant = static_cast<std::uint64_t>(std::ldexp(frac, 53));
+    for (int i = 0; i < 6; ++i) out.b[i] = static_cast<std::uint8_t>(image >> (8 * i));
   }
-  Real6 r;
-  if (RoundToReal6(v < 0, mant, e - 53, r) == Fit::TooLarge) return false;
-  out = r;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +106,82 @@ TEST(Real6Conversion, RoundsToNearestWithTiesToEven) {
       {-(1.0 + 3 * ulp / 2), -(1.0 + 2 * ulp)},
   };
   for (const auto& c : cases) EXPECT_EQ(Real6ToDouble(MakeReal6(c.in)), c.out) << c.in;
+}
+
+// The nearest Real6 by another way than the bits: v rounded to 40 significant bits in
+// double arithmetic (adding and taking away a constant whose last place is the 40-bit
+// one), then held against the Real6 range.
+struct Expected {
+  bool fits;
+  double value;
+};
+Expected RoundedTo40Bits(double v) {
+  if (!std::isfinite(v)) return {false, 0};
+  if (v == 0) return {true, 0};
+  if (std::fabs(v) >= std::ldexp(1.0, 128)) return {false, 0};  // far beyond, whatever the rounding
+  const volatile double shift = std::ldexp(3.0, std::ilogb(v) + 12);
+  const volatile double sum = v + shift;
+  const double rounded = sum - shift;
+  if (std::fabs(rounded) >= std::ldexp(1.0, 127)) return {false, 0};
+  return {true, std::fabs(rounded) < std::ldexp(1.0, -128) ? 0.0 : rounded};
+}
+
+TEST(Real6Conversion, EveryDoubleGoesToTheNearestReal) {
+  std::mt19937_64 rng(3);
+  std::vector<double> values = {
+      0.0,
+      -0.0,
+      1.0,
+      -1.0,
+      0.5,
+      0.1,
+      0.01,
+      12.5,
+      1e15,
+      999999999999999.0,
+      std::ldexp(1.0, 126),
+      std::ldexp(1.0, 127),
+      -std::ldexp(1.0, 127),
+      std::ldexp(2.0 - std::ldexp(1.0, -39), 126),  // the largest real
+      std::ldexp(2.0 - std::ldexp(1.0, -41), 126),  // rounds past it
+      std::ldexp(2.0 - std::ldexp(1.0, -40), 126),  // the tie just below the largest
+      std::ldexp(1.0, -128),
+      std::ldexp(1.0, -129),
+      -std::ldexp(1.0, -129),
+      std::ldexp(2.0 - std::ldexp(1.0, -41), -129),  // rounds up to the smallest real
+      std::ldexp(1.0, -1030),
+      5e-324,
+      -5e-324,  // subnormal doubles
+      1e308,
+      -1e308,
+      HUGE_VAL,
+      -HUGE_VAL,
+      std::nan(""),
+  };
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = rng();
+    if (i % 4 == 0) bits &= ~std::uint64_t{0x1FFF};                   // exactly 40 bits
+    if (i % 4 == 1) bits = (bits & ~std::uint64_t{0x1FFF}) | 0x1000;  // a tie
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    // Most of them within the Real6 range and a little beyond.
+    int exponent = 0;
+    if (i % 2 == 0) v = std::ldexp(std::frexp(v, &exponent), static_cast<int>(rng() % 280) - 140);
+    values.push_back(v);
+  }
+  for (double v : values) {
+    const Expected e = RoundedTo40Bits(v);
+    Real6 r = MakeReal6(42.0);
+    ASSERT_EQ(DoubleToReal6(v, r), e.fits) << v;
+    if (!e.fits) {
+      EXPECT_EQ(r, MakeReal6(42.0)) << v;
+      continue;
+    }
+    ASSERT_EQ(Real6ToDouble(r), e.value) << v;
+    if (e.value == 0) {
+      EXPECT_EQ(Hex(r), "00 00 00 00 00 00") << v;
+    }
+  }
 }
 
 TEST(Real6Arithmetic, SumsAndProductsAreRoundedToRealPrecision) {
