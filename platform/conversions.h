@@ -3,6 +3,7 @@
 // the field editor, the catalog key builder and the text import.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,5 +34,25 @@ struct RealConversion {
 // number; nothing may follow. Fails as well when the number lies beyond the Real6 range
 // (one too small for it becomes zero). Independent of the host's locale.
 RealConversion ConvertReal(std::string_view text);
+// The same into value (zero when the text is no number); returns ok.
+bool ConvertReal(std::string_view text, Real6& value);
+// The same for a text with at least 16 bytes readable from its start (a field inside a
+// line buffer with room behind it), without copying it first.
+bool ConvertRealPadded(std::string_view text, Real6& value);
+
+// A plain decimal: blanks, an optional sign, digits, optionally "." and digits, nothing
+// else (the usual number field), of at most kPlainDecimalLimit characters.
+constexpr std::size_t kPlainDecimalLimit = 15;
+struct PlainDecimal {
+  std::uint64_t digits = 0;  // all its digits as one whole number
+  int decimals = 0;          // how many of them stand behind the point
+  bool negative = false;     // the sign was "-"
+};
+// Reads text[0, n) as a plain decimal, looking at all characters at once rather than one
+// after the other; false for any other text. 16 bytes from text on must be readable.
+bool ReadPlainDecimal(const char* text, std::size_t n, PlainDecimal& number);
+// The same conversion the general way, every number through from_chars: what ConvertReal
+// gives quicker for the plain decimals of fields and files, and what it is checked against.
+RealConversion ConvertRealInFull(std::string_view text);
 
 }  // namespace platform

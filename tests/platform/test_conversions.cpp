@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/conversions.h"
 
@@ -33,6 +34,9 @@ TEST(ConvertInteger, AcceptsOnlyWholeNumbersAndReportsWhereItStopped) {
       {"$000000001", true, 1, 11},
       {"-$80000000", true, kMin, 11},
       {"2147483647", true, 2147483647, 11},
+      {"123456789", true, 123456789, 10},
+      {" -999999999", true, -999999999, 12},
+      {"0000000002147483647", true, 2147483647, 20},  // leading zeros never overflow
       {"-2147483647", true, -2147483647, 12},
       // Failures: the value is 0 and stop names the first character not taken.
       {"", false, 0, 1},
@@ -131,6 +135,114 @@ TEST(ConvertReal, ShortDecimalsGiveTheSameRealAsTheFullReading) {
     const platform::RealConversion r = platform::ConvertReal(text);
     ASSERT_TRUE(r.ok) << '"' << text << '"';
     ASSERT_EQ(r.value, platform::MakeReal6(reference)) << '"' << text << '"';
+  }
+}
+
+// The quick reading of plain decimals must give, for every text, what the full reading
+// gives: the same verdict and the same real. Awkward texts first, then many made up from
+// the characters a number field holds; each also read in place, with other characters
+// lying right behind it (as a field does inside its line).
+TEST(ConvertReal, TheQuickReadingGivesWhatTheFullReadingGives) {
+  std::vector<std::string> texts = {"",
+                                    " ",
+                                    "    ",
+                                    "0",
+                                    "-0",
+                                    "+0",
+                                    "-0.0",
+                                    "  -0.00",
+                                    "00000000000012.5",
+                                    "0.5",
+                                    "12.50",
+                                    "-3.25",
+                                    "+7",
+                                    "  7",
+                                    "1e3",
+                                    "1E-3",
+                                    "1.5e+2",
+                                    "-2.5E-1",
+                                    "12345678901234",
+                                    "123456789012345",
+                                    "-123456789012345",
+                                    "1234567890123456",
+                                    "9999999999999999",
+                                    "99999999999999.9",
+                                    "0.00000000000001",
+                                    "0.000000000000001",
+                                    "999999999999999.",
+                                    ".5",
+                                    "-.5",
+                                    "5.",
+                                    "-",
+                                    "+",
+                                    "+-1",
+                                    "-+1",
+                                    "1-",
+                                    "1+",
+                                    "1 ",
+                                    " 1",
+                                    "1 2",
+                                    "- 1",
+                                    "1..2",
+                                    "1.2.3",
+                                    "1.",
+                                    "$10",
+                                    "1,5",
+                                    "\t1",
+                                    "1\t",
+                                    "0x1A",
+                                    "inf",
+                                    "nan",
+                                    "1e39",
+                                    "1.7E38",
+                                    "-1.7E38",
+                                    "1e-40",
+                                    "3.4E+38",
+                                    "99999999.99",
+                                    "1.00000000000000000001",
+                                    "\xe9",
+                                    "1\x1a",
+                                    std::string("1\0", 2),
+                                    std::string(15, '9'),
+                                    "-" + std::string(15, '9'),
+                                    "0." + std::string(13, '0') + "1",
+                                    std::string(15, ' ') + "1",
+                                    std::string(14, ' ') + "1",
+                                    "          ",
+                                    "1234567890",
+                                    "  88859385",
+                                    "    1.0E64"};
+  std::mt19937 random(29);
+  const std::string alphabet = "     0123456789012345678901234567890123456789..+-eE$x,";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const int length = static_cast<int>(random() % 19);
+    for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  for (int i = 0; i < 50000; ++i) {  // mostly well formed: blanks, a sign, digits, a point
+    std::string text(random() % 6, ' ');
+    if (random() % 4 == 0) text += "+-"[random() % 2];
+    for (int k = static_cast<int>(random() % 9); k >= 0; --k) text += char('0' + random() % 10);
+    if (random() % 2 == 0) {
+      text += '.';
+      for (int k = static_cast<int>(random() % 8); k > 0; --k) text += char('0' + random() % 10);
+    }
+    texts.push_back(text);
+  }
+  const std::string behind = "7.5e1 -9";
+  for (const std::string& text : texts) {
+    const platform::RealConversion full = platform::ConvertRealInFull(text);
+    const platform::RealConversion quick = platform::ConvertReal(text);
+    ASSERT_EQ(quick.ok, full.ok) << '"' << text << '"';
+    ASSERT_EQ(quick.value, full.value) << '"' << text << '"';
+    std::string buffer = text;
+    for (int k = 0; k < 20; ++k) buffer += behind[random() % behind.size()];
+    platform::Real6 inPlace = platform::MakeReal6(42);
+    const bool ok =
+        platform::ConvertRealPadded(std::string_view(buffer.data(), text.size()), inPlace);
+    ASSERT_EQ(ok, full.ok) << '"' << text << '"';
+    ASSERT_EQ(inPlace, full.value) << '"' << text << '"';
   }
 }
 
