@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -96,34 +99,152 @@ std::string FormatExponent(double value, int fraction) {
 
 // --- the line reader ------------------------------------------------------------------
 
-std::string_view ColumnText(std::string_view line, Column c) {
+// The counting part of a line as its columns are read: `length` characters (at most
+// kSdfLineLength) at `bytes`, blanks behind them up to kSdfLineLength, and kPadding more
+// bytes readable, so that every column can be read at its fixed place, several bytes at
+// a time.
+constexpr std::size_t kPadding = 32;  // more than the widest text
+struct LineColumns {
+  const char* bytes;
+  std::size_t length;
+};
+
+// A short line, or one without room behind it, copied with blanks behind it.
+struct PaddedLine {
+  char bytes[kSdfLineLength + kPadding];
+};
+
+LineColumns PadLine(std::string_view line, PaddedLine& padded) {
+  const std::size_t length = std::min(line.size(), static_cast<std::size_t>(kSdfLineLength));
+  std::memset(padded.bytes, ' ', sizeof padded.bytes);
+  std::memcpy(padded.bytes, line.data(), length);
+  return {padded.bytes, length};
+}
+
+// The column's characters, cut where the line ends.
+std::string_view ColumnText(LineColumns line, Column c) {
   auto first = static_cast<std::size_t>(c.first - 1);
-  if (first >= line.size()) return {};
-  return line.substr(first, static_cast<std::size_t>(c.width));
+  if (first >= line.length) return {};
+  return {line.bytes + first, std::min(static_cast<std::size_t>(c.width), line.length - first)};
 }
 
-// The column without its trailing, then leading blanks, as TrimSpaces leaves it.
+std::uint64_t LoadWord(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// One bit for each of the first `width` characters at text that is not a blank, the
+// first character's the lowest (the characters as they lie in memory, eight at a time).
+template <int width>
+std::uint64_t NonBlankMarks(const char* text) {
+  static_assert(width <= 64);
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull, kBlanks = 0x2020202020202020ull;
+  std::uint64_t marks = 0;
+  for (int at = 0; at < width; at += 8) {
+    std::uint64_t x = LoadWord(text + at) ^ kBlanks;
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    const std::uint64_t nonZero = (((x & ~kHigh) + ~kHigh) | x) & kHigh;
+    marks |= (((nonZero >> 7) * 0x0102040810204080ull) >> 56) << at;
+  }
+  return width == 64 ? marks : marks & ((std::uint64_t{1} << width) - 1);
+}
+
+// Sets data[0, length) from `from`, leaving data[length, N) as it was: whole words where
+// the field has them (`from` must have N bytes readable). The words are all read before
+// any is written, the last one overlapping the one before it.
 template <std::size_t N>
-void ReadText(std::string_view line, Column c, platform::CountedString<N>& field) {
-  std::string_view text = ColumnText(line, c);
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  std::size_t begin = 0;
-  while (begin < end && text[begin] == ' ') ++begin;
-  field = begin == end ? std::string_view("") : text.substr(begin, end - begin);
+void CopyInFront(char* data, const char* from, std::size_t length) {
+  if constexpr (N < 8) {
+    for (std::size_t i = 0; i < N; ++i) data[i] = i < length ? from[i] : data[i];
+  } else {
+    constexpr std::size_t kWords = (N + 7) / 8;
+    std::uint64_t words[kWords];
+    for (std::size_t k = 0; k < kWords; ++k) {
+      const std::size_t at = std::min(8 * k, N - 8);
+      const std::size_t kept = length > at ? length - at : 0;
+      std::uint64_t mask = kept >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kept)) - 1;
+      if constexpr (std::endian::native == std::endian::big) mask = __builtin_bswap64(mask);
+      words[k] = (LoadWord(from + at) & mask) | (LoadWord(data + at) & ~mask);
+    }
+    for (std::size_t k = 0; k < kWords; ++k)
+      std::memcpy(data + std::min(8 * k, N - 8), &words[k], sizeof words[k]);
+  }
 }
 
-platform::Real6 ReadReal(std::string_view line, Column c) {
-  std::string_view text = ColumnText(line, c);
-  platform::RealConversion r = platform::ConvertReal(text);
-  if (!r.ok) return platform::Real6{};
-  return r.value;
+// The column without its trailing, then leading blanks, as TrimSpaces leaves it. The
+// blanks behind the line read as the columns the line lacks, which trim to nothing. The
+// field's bytes behind the new length keep what they held, as an assignment leaves them.
+template <std::size_t N>
+void ReadText(LineColumns line, Column c, platform::CountedString<N>& field) {
+  assert(c.width == static_cast<int>(N));  // the column is as wide as its field
+  static_assert(N <= kPadding);
+  const char* text = line.bytes + (c.first - 1);
+  const std::uint64_t marks = NonBlankMarks<static_cast<int>(N)>(text);
+  std::size_t length = 0;
+  if (marks != 0) {
+    const auto begin = static_cast<std::size_t>(std::countr_zero(marks));
+    const auto end = static_cast<std::size_t>(64 - std::countl_zero(marks));
+    length = end - begin;
+    CopyInFront<N>(field.data, text + begin, length);
+  }
+  field.SetLength(length);
 }
 
-std::int16_t ReadInteger(std::string_view line, Column c) {
-  platform::IntConversion r = platform::ConvertInteger(ColumnText(line, c));
+void ReadReal(LineColumns line, Column c, platform::Real6& value) {
+  platform::ConvertRealPadded(ColumnText(line, c), value);
+}
+
+// A count: the usual form (blanks, a sign, digits) read all at once, anything else as the
+// integer conversion reads it.
+std::int16_t ReadInteger(LineColumns line, Column c) {
+  const std::string_view text = ColumnText(line, c);
+  platform::PlainDecimal number;
+  std::int32_t value = 0;
+  if (platform::ReadPlainDecimal(text.data(), text.size(), number) && number.decimals == 0 &&
+      number.digits <= 2147483647u) {
+    value = static_cast<std::int32_t>(number.negative ? 0 - number.digits : number.digits);
+  } else {
+    platform::IntConversion r = platform::ConvertInteger(text);
+    value = r.ok ? r.value : 0;
+  }
   // Only the low 16 bits are kept, as in every integer field.
-  return r.ok ? static_cast<std::int16_t>(r.value) : std::int16_t{0};
+  return static_cast<std::int16_t>(value);
+}
+
+void ReadColumns(LineColumns line, catalog::StampRec& rec) {
+  rec.RecStatus = 0;
+  ReadText(line, kCatType, rec.CatType);
+  ReadText(line, kCatNumber, rec.CatNumber);
+  ReadText(line, kCatVariety, rec.CatVariety);
+  ReadText(line, kAltType, rec.AltType);
+  ReadText(line, kAltNumber, rec.AltNumber);
+  ReadText(line, kAltVariety, rec.AltVariety);
+  ReadText(line, kIssueDate, rec.IssueDate);
+  ReadText(line, kDenomination, rec.Denomination);
+  ReadText(line, kDescription, rec.Description);
+  ReadText(line, kPerforation, rec.Perforation);
+  ReadText(line, kSeries, rec.Series);
+  ReadReal(line, kQtyIssued, rec.QtyIssued);
+  rec.NumInPBLP = ReadInteger(line, kNumInPBLP);
+  ReadReal(line, kMintValue, rec.MintValue);
+  ReadReal(line, kUsedValue, rec.UsedValue);
+  ReadReal(line, kPBLPValue, rec.PBLPValue);
+  ReadReal(line, kFDCValue, rec.FDCValue);
+  rec.MintInv = ReadInteger(line, kMintInv);
+  rec.UsedInv = ReadInteger(line, kUsedInv);
+  rec.PBLPInv = ReadInteger(line, kPBLPInv);
+  rec.FDCInv = ReadInteger(line, kFDCInv);
+}
+
+// A line of the import file, read where the reader holds it when it is whole: the reader
+// leaves room behind every line.
+static_assert(platform::kTextLineSlack >= kPadding);
+void ReadImportLine(std::string_view line, catalog::StampRec& rec) {
+  if (line.size() >= kSdfLineLength)
+    ReadColumns({line.data(), kSdfLineLength}, rec);
+  else
+    ReadSdfLine(line, rec);
 }
 
 // --- the exchange file ----------------------------------------------------------------
@@ -290,9 +411,9 @@ int ImportRecords(int fd) {
 int ImportLines(int fd) {
   platform::TextReader reader;
   reader.fd = fd;
-  std::string line;
+  std::string_view line;  // read where it lies in the reader's buffer
   while (platform::TextReadLine(reader, line)) {
-    ReadSdfLine(line, catalog::SharedStampRec);
+    ReadImportLine(line, catalog::SharedStampRec);
     AddSharedRecord();
   }
   int error = reader.error;
@@ -360,29 +481,11 @@ std::string MakeSdfLine(const catalog::StampRec& rec) {
 }
 
 void ReadSdfLine(std::string_view line, catalog::StampRec& rec) {
-  line = line.substr(0, kSdfLineLimit);
-  rec.RecStatus = 0;
-  ReadText(line, kCatType, rec.CatType);
-  ReadText(line, kCatNumber, rec.CatNumber);
-  ReadText(line, kCatVariety, rec.CatVariety);
-  ReadText(line, kAltType, rec.AltType);
-  ReadText(line, kAltNumber, rec.AltNumber);
-  ReadText(line, kAltVariety, rec.AltVariety);
-  ReadText(line, kIssueDate, rec.IssueDate);
-  ReadText(line, kDenomination, rec.Denomination);
-  ReadText(line, kDescription, rec.Description);
-  ReadText(line, kPerforation, rec.Perforation);
-  ReadText(line, kSeries, rec.Series);
-  rec.QtyIssued = ReadReal(line, kQtyIssued);
-  rec.NumInPBLP = ReadInteger(line, kNumInPBLP);
-  rec.MintValue = ReadReal(line, kMintValue);
-  rec.UsedValue = ReadReal(line, kUsedValue);
-  rec.PBLPValue = ReadReal(line, kPBLPValue);
-  rec.FDCValue = ReadReal(line, kFDCValue);
-  rec.MintInv = ReadInteger(line, kMintInv);
-  rec.UsedInv = ReadInteger(line, kUsedInv);
-  rec.PBLPInv = ReadInteger(line, kPBLPInv);
-  rec.FDCInv = ReadInteger(line, kFDCInv);
+  PaddedLine padded;
+  if (line.size() >= kSdfLineLength + kPadding)
+    ReadColumns({line.data(), kSdfLineLength}, rec);
+  else
+    ReadColumns(PadLine(line, padded), rec);
 }
 
 void ExportCatalog(ExchangeFormat format) {

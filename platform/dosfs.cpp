@@ -611,12 +611,15 @@ int TextOpen(TextReader& r, std::string_view dosPath) {
 
 namespace {
 
-// The first LF or Ctrl-Z at or after pos, or npos: the LF is found with one scan and
-// only the line before it is searched for Ctrl-Z.
-std::size_t FindLineEnd(const std::string& buffer, std::size_t pos) {
-  if (pos >= buffer.size()) return std::string::npos;
+// Bytes asked of the host at a time: a few reads per megabyte of text.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The first LF or Ctrl-Z at or after pos, before end, or npos: the LF is found with one
+// scan and only the line before it is searched for Ctrl-Z.
+std::size_t FindLineEnd(const std::string& buffer, std::size_t pos, std::size_t end) {
+  if (pos >= end) return std::string::npos;
   const char* from = buffer.data() + pos;
-  const std::size_t rest = buffer.size() - pos;
+  const std::size_t rest = end - pos;
   // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a byte search, not a string copy
   const void* lf = std::memchr(from, '\n', rest);
   const std::size_t span =
@@ -626,57 +629,76 @@ std::size_t FindLineEnd(const std::string& buffer, std::size_t pos) {
   return lf ? pos + span : std::string::npos;
 }
 
+// Reads the next chunk behind the bytes held, first moving them to the front of the
+// buffer (the lines before them were taken). False when the read failed.
+bool ReadChunk(TextReader& r) {
+  if (r.pos > 0) {
+    std::memmove(r.buffer.data(), r.buffer.data() + r.pos, r.held - r.pos);
+    r.held -= r.pos;
+    r.pos = 0;
+  }
+  // The room behind what a read can fill stays, whatever the read brings.
+  if (r.buffer.size() < r.held + kReadChunk + kTextLineSlack)
+    r.buffer.resize(r.held + kReadChunk + kTextLineSlack);
+  ssize_t n = IoRead(r.fd, r.buffer.data() + r.held, kReadChunk);
+  if (n < 0) {
+    r.error = errno == EBADF ? kDosInvalidHandle : kDosReadError;
+    return false;
+  }
+  if (n == 0) r.ended = true;
+  r.held += static_cast<std::size_t>(n);
+  return true;
+}
+
 }  // namespace
 
-bool TextReadLine(TextReader& r, std::string& line) {
-  line.clear();
+bool TextReadLine(TextReader& r, std::string_view& line) {
+  line = {};
   if (r.fd < 0 || r.error != 0) {
     if (r.fd < 0 && r.error == 0) r.error = kDosInvalidHandle;
     return false;
   }
+  // Bytes from pos on already searched in vain: a line longer than a chunk is scanned once.
+  std::size_t searched = 0;
   while (true) {
-    std::size_t stop = FindLineEnd(r.buffer, r.pos);
+    std::size_t stop = FindLineEnd(r.buffer, r.pos + searched, r.held);
     if (stop != std::string::npos || r.ended) {
       bool atEnd = stop == std::string::npos || r.buffer[stop] == kCtrlZ;
-      std::size_t end = stop == std::string::npos ? r.buffer.size() : stop;
-      line.assign(r.buffer, r.pos, end - r.pos);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::size_t end = stop == std::string::npos ? r.held : stop;
+      // Ctrl-Z or the end of the file: what is left is the last line, if anything.
+      bool any = end > r.pos;
+      line = std::string_view(r.buffer.data() + r.pos, end - r.pos);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (atEnd) {
-        // Ctrl-Z or the end of the file: what is left is the last line, if anything.
-        bool any = end > r.pos;
         r.ended = true;
-        r.pos = r.buffer.size();
-        r.buffer.clear();
-        r.pos = 0;
+        r.pos = r.held;  // the bytes stay until the next call, which finds nothing more
         return any;
       }
       r.pos = stop + 1;
-      if (r.pos > kTextChunk) {
-        r.buffer.erase(0, r.pos);
-        r.pos = 0;
-      }
       return true;
     }
-    char chunk[kTextChunk];
-    ssize_t n = IoRead(r.fd, chunk, sizeof chunk);
-    if (n < 0) {
-      r.error = errno == EBADF ? kDosInvalidHandle : kDosReadError;
-      line.clear();
+    searched = r.held - r.pos;
+    if (!ReadChunk(r)) {
+      line = {};
       return false;
     }
-    if (n == 0) {
-      r.ended = true;
-    } else {
-      r.buffer.append(chunk, static_cast<std::size_t>(n));
-    }
   }
+}
+
+bool TextReadLine(TextReader& r, std::string& line) {
+  std::string_view view;
+  bool got = TextReadLine(r, view);
+  line.assign(view);
+  return got;
 }
 
 void TextCloseReader(TextReader& r) {
   if (r.fd >= 0) IoClose(r.fd);
   r.fd = -1;
   r.buffer.clear();
+  r.buffer.shrink_to_fit();
   r.pos = 0;
+  r.held = 0;
   r.ended = true;
 }
 

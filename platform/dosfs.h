@@ -102,11 +102,17 @@ struct TextReader {
   int fd = -1;
   int error = 0;
   bool ended = false;
-  std::string buffer;
+  std::string buffer;  // the bytes read; those from pos to held not yet taken
   std::size_t pos = 0;
+  std::size_t held = 0;
 };
 int TextOpen(TextReader& r, std::string_view dosPath);  // 0 or code
 bool TextReadLine(TextReader& r, std::string& line);    // false at the end or on error
+// The same, the line left where it was read: valid until the reader is used again, with
+// at least kTextLineSlack bytes readable behind it (what they hold is not said), so that
+// a reader of fixed columns may look at several bytes at a time.
+constexpr std::size_t kTextLineSlack = 64;
+bool TextReadLine(TextReader& r, std::string_view& line);
 void TextCloseReader(TextReader& r);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,81 @@ TEST(SdfLine, ShortEmptyAndBadLinesGiveEmptyTextsAndZeros) {
 
   exchange::ReadSdfLine(hexCount, r);
   EXPECT_EQ(r.MintInv, 31);
+}
+
+// Every number column read as the conversions read its text, whatever lies around it in
+// the line (the columns are read several bytes at a time) and wherever the line ends.
+TEST(SdfLine, NumberColumnsReadAsTheConversionsReadTheirTexts) {
+  struct NumberColumn {
+    int first, width;
+    bool real;
+  };
+  const NumberColumn kNumbers[] = {
+      {107, 10, true}, {117, 3, false}, {120, 8, true},  {128, 8, true},  {136, 8, true},
+      {144, 8, true},  {152, 3, false}, {155, 3, false}, {158, 3, false}, {161, 3, false}};
+  const std::string alphabet = "   0123456789012345678901234567890123456789..+-eE$Fx";
+  std::mt19937 random(17);
+  StampRec r;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = exchange::MakeSdfLine(FullListing());
+    for (const NumberColumn& c : kNumbers) {
+      std::string text;
+      if (random() % 2 == 0) {  // right-aligned digits, as an export writes them
+        std::string digits = std::to_string(random() % 100000);
+        if (c.real && random() % 2 == 0) digits.insert(digits.size() - 1, ".");
+        if (random() % 4 == 0) digits.insert(0, "-");
+        text = digits.substr(0, static_cast<std::size_t>(c.width));
+      } else {
+        for (int k = 0; k < c.width; ++k) text += alphabet[random() % alphabet.size()];
+      }
+      text.insert(0, static_cast<std::size_t>(c.width) - text.size(), ' ');
+      line.replace(static_cast<std::size_t>(c.first - 1), static_cast<std::size_t>(c.width), text);
+    }
+    if (random() % 4 == 0) line.resize(100 + random() % 63);  // ends inside the numbers
+    exchange::ReadSdfLine(line, r);
+    const platform::Real6* reals[] = {&r.QtyIssued, &r.MintValue, &r.UsedValue, &r.PBLPValue,
+                                      &r.FDCValue};
+    const std::int16_t* counts[] = {&r.NumInPBLP, &r.MintInv, &r.UsedInv, &r.PBLPInv, &r.FDCInv};
+    int nextReal = 0, nextCount = 0;
+    for (const NumberColumn& c : kNumbers) {
+      const auto first = static_cast<std::size_t>(c.first - 1);
+      const std::string text = first < line.size() ? line.substr(first, c.width) : "";
+      if (c.real) {
+        ASSERT_EQ(*reals[nextReal++], platform::ConvertReal(text).value) << '"' << text << '"';
+      } else {
+        const platform::IntConversion n = platform::ConvertInteger(text);
+        ASSERT_EQ(*counts[nextCount++], static_cast<std::int16_t>(n.ok ? n.value : 0))
+            << '"' << text << '"';
+      }
+    }
+  }
+}
+
+// A text field keeps the bytes behind its new length as they were: the record images
+// written for the lines hold them.
+TEST(SdfLine, TextsKeepTheBytesBehindTheirLength) {
+  std::string line = exchange::MakeSdfLine(FullListing());
+  StampRec r;
+  line.replace(46, 30, "Olympic games, olive          ");
+  exchange::ReadSdfLine(line, r);
+  line.replace(46, 30, "  Lighthouse                  ");
+  exchange::ReadSdfLine(line, r);
+  EXPECT_EQ(r.Description.Str(), "Lighthouse");
+  EXPECT_EQ(std::string(r.Description.data, 20), "Lighthousemes, olive");
+  line.replace(46, 30, std::string(30, ' '));
+  exchange::ReadSdfLine(line, r);
+  EXPECT_TRUE(r.Description.Empty());
+  EXPECT_EQ(std::string(r.Description.data, 20), "Lighthousemes, olive");
+  line.replace(46, 30, std::string(30, '#'));
+  exchange::ReadSdfLine(line, r);
+  EXPECT_EQ(r.Description.Str(), std::string(30, '#'));
+  line.replace(0, 2, "AB");
+  exchange::ReadSdfLine(line, r);
+  exchange::ReadSdfLine("X", r);  // a short line: every other column is empty
+  EXPECT_EQ(r.CatType.Str(), "X");
+  EXPECT_EQ(std::string(r.CatType.data, 2), "XB");
+  EXPECT_EQ(std::string(r.CatNumber.data, 3), "123");
+  EXPECT_EQ(std::string(r.Description.data, 30), std::string(30, '#'));
 }
 
 TEST(SdfLine, OnlyTheFirst255CharactersCount) {
@@ -601,6 +677,35 @@ TEST_F(ExchangeTest, SdfImportTakesEveryLineUpToCtrlZ) {
       EXPECT_EQ(r.RecStatus, 0u);
     }
   }
+}
+
+// The import reads its lines where the reader holds them; each record it adds is the
+// image of the line as ReadSdfLine reads it on its own, bytes behind the texts included.
+TEST_F(ExchangeTest, ImportedRecordsAreTheLinesAsReadOneByOne) {
+  std::mt19937 random(23);
+  const std::string full = exchange::MakeSdfLine(FullListing());
+  const std::string alphabet = "  ab 0123456789.-+eE$\xe9";
+  std::vector<std::string> lines;
+  std::string file;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = full;
+    for (int k = static_cast<int>(random() % 12); k > 0; --k)
+      line[random() % line.size()] = alphabet[random() % alphabet.size()];
+    const int cut = static_cast<int>(random() % 8);
+    if (cut == 0) line.resize(random() % line.size());
+    if (cut == 1) line += std::string(random() % 150, 'z');
+    lines.push_back(line);
+    file += line + (random() % 2 == 0 ? "\r\n" : "\n");
+  }
+  harness::WriteFileBytes(HostFile("IN.SDF"), file);
+  StampRec reference = catalog::SharedStampRec;
+  EXPECT_EQ(Run(exchange::ImportCatalog, exchange::kSdfFile, "IN.SDF"), -1);
+  ASSERT_EQ(store::UsedRecords(app::DataFile), static_cast<std::int32_t>(lines.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    exchange::ReadSdfLine(lines[i], reference);
+    ASSERT_EQ(RawRecord(static_cast<std::int32_t>(i + 1)), Pack(reference)) << "line " << i;
+  }
+  EXPECT_EQ(Pack(catalog::SharedStampRec), Pack(reference)) << "the last line stays read";
 }
 
 TEST_F(ExchangeTest, ImportingTheSameFileTwiceKeepsTheLowerRecordsInTheIndexes) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -503,6 +504,38 @@ TEST_F(DosFs, LinesEndAtCrLfOrLfAndCtrlZEndsTheFile) {
     EXPECT_EQ(ReadAllLines("IN.TXT", error), c.lines) << c.bytes.substr(0, 40);
     EXPECT_EQ(error, 0);
   }
+}
+
+// Lines of every length, some longer than one read of the file and one whose CR LF is
+// cut by the end of a read, come whole.
+TEST_F(DosFs, LinesLongerThanAReadComeWholeWithRoomBehindThem) {
+  std::vector<std::string> lines;
+  std::string bytes;
+  std::mt19937 random(5);
+  for (int i = 0; i < 400; ++i) {
+    std::size_t length = random() % 3000;
+    if (i == 7) length = 200000;
+    if (i == 8) length = 65535 - bytes.size() % 65536;  // its CR ends a 64 KiB read
+    if (i == 9) length = 0;
+    std::string line;
+    for (std::size_t k = 0; k < length; ++k) line += static_cast<char>('a' + random() % 26);
+    lines.push_back(line);
+    bytes += line + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  harness::WriteFileBytes(c_ + "/in.txt", bytes);
+  TextReader r;
+  ASSERT_EQ(TextOpen(r, "IN.TXT"), 0);
+  std::string_view line;
+  std::size_t n = 0;
+  while (TextReadLine(r, line)) {
+    ASSERT_LT(n, lines.size());
+    ASSERT_EQ(line, lines[n]) << "line " << n;
+    ++n;
+  }
+  EXPECT_EQ(n, lines.size());
+  EXPECT_EQ(r.error, 0);
+  EXPECT_TRUE(line.empty());
+  TextCloseReader(r);
 }
 
 TEST_F(DosFs, AFullDiskIsReportedNotLost) {
