@@ -40,6 +40,7 @@ constexpr int kImportProgressRow = 13;
 constexpr ui::TextStyle kNoticeStyle = ui::kStyleKeep;  // leaves style 0 in force
 constexpr std::size_t kRecordsPerChunk = 256;
 constexpr std::size_t kChunkBytes = kRecordsPerChunk * catalog::kStampRecSize;
+constexpr std::size_t kWritebackLines = 65536;  // about 10 MB of records
 
 // Columns of the SdfFile line, in stored order (1-based first column, width).
 struct Column {
@@ -412,9 +413,12 @@ int ImportLines(int fd) {
   platform::TextReader reader;
   reader.fd = fd;
   std::string_view line;  // read where it lies in the reader's buffer
+  std::size_t lines = 0;
   while (platform::TextReadLine(reader, line)) {
     ReadImportLine(line, catalog::SharedStampRec);
     AddSharedRecord();
+    // The disk writes the records out while the next ones are read, not all at the end.
+    if (++lines % kWritebackLines == 0) store::StartWriteback(app::DataFile);
   }
   int error = reader.error;
   reader.fd = -1;  // the caller closes the descriptor

@@ -374,6 +374,10 @@ void HoldWrites(DataFile& f) {
   f.HoldWrites = true;
 }
 
+void StartWriteback(DataFile& f) {
+  if (f.Fd >= 0) platform::IoStartWriteback(f.Fd);
+}
+
 void WriteRecordThrough(DataFile& f, std::int32_t n, const void* buffer, std::size_t bytes) {
   EnterOperation("PutRec");
   HostWrite(f, n, buffer, bytes);
