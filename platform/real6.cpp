@@ -363,6 +363,15 @@ Real6 Real6FromInt(long v) {
 }
 
 Real6 Real6AddProduct(const Real6& sum, long count, const Real6& value) {
+  const Parts v = Unpack(value);
+  if (count == 0 || v.mant == 0) return Real6Add(Real6{}, sum);
+  // A count of up to 2^24 is a real of its own exactly, and its product with the value
+  // (below 2^64) is then rounded once, as the product of the two reals is.
+  if (count >= -(1L << 24) && count <= (1L << 24)) {
+    const bool neg = count < 0;
+    const auto pieces = static_cast<std::uint64_t>(neg ? -count : count);
+    return Real6Add(RoundOrSaturate(neg != v.neg, u128{pieces} * v.mant, v.exp2), sum);
+  }
   return Real6Add(Real6Mul(Real6FromInt(count), value), sum);
 }
 

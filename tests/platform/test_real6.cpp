@@ -345,7 +345,16 @@ TEST(Real6Arithmetic, AddProductIsTheSumOfTheProduct) {
   for (int i = 0; i < 20000; ++i) {
     const Real6 sum = i % 5 == 0 ? Real6{} : pattern();
     const Real6 value = i % 7 == 0 ? MakeReal6((i % 1000) / 100.0) : pattern();
-    const long counts[] = {0, 1, -1, 32767, -32768, static_cast<std::int16_t>(random())};
+    const long counts[] = {0,
+                           1,
+                           -1,
+                           32767,
+                           -32768,
+                           1L << 24,
+                           -(1L << 24),
+                           (1L << 24) + 1,
+                           -(1L << 40) - 3,
+                           static_cast<std::int16_t>(random())};
     for (long count : counts) {
       const Real6 apart =
           platform::Real6Add(platform::Real6Mul(platform::Real6FromInt(count), value), sum);
