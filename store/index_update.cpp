@@ -13,15 +13,16 @@ namespace {
 
 constexpr int kSplitTotal = kPageSize + 1;
 
-// Working state of one AddKey or DeleteKey (the recursion shares it).
-IndexFile* index = nullptr;
-IndexKey workKey;
-std::int32_t workRef = 0;
-bool Pending = false;
-PageItem PendingEntry;
-bool Underflow = false;
-std::int32_t deletePage = 0;  // page holding the entry being deleted from an inner page
-std::int32_t deleteItem = 0;  // its entry number (K)
+// Working state of one AddKey or DeleteKey (the recursion shares it), one per thread, as
+// two indexes may be built at once (KeyInserter).
+thread_local IndexFile* index = nullptr;
+thread_local IndexKey workKey;
+thread_local std::int32_t workRef = 0;
+thread_local bool Pending = false;
+thread_local PageItem PendingEntry;
+thread_local bool Underflow = false;
+thread_local std::int32_t deletePage = 0;  // page holding the entry deleted from an inner page
+thread_local std::int32_t deleteItem = 0;  // its entry number (K)
 
 // Recursion follows child links read from disk; a chain longer than any tree the file
 // can hold means a page is its own descendant.

@@ -1,5 +1,6 @@
 #include "store/page_buffer.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -134,9 +135,11 @@ struct ResidentIndex {
 };
 
 ResidentIndex residents[kMaxResidentIndexes];
-int residentIndexes = 0;         // entries in use
-std::int32_t residentTotal = 0;  // pages held by all resident indexes
+int residentIndexes = 0;  // entries in use
+// Pages held by all resident indexes; two of them may grow at once (KeyInserter).
+std::atomic<std::int32_t> residentTotal{0};
 std::int32_t residentLimit = kResidentPageLimit;
+std::int32_t pageNoLimit = kMaxPageNo;
 
 ResidentIndex* ResidentOf(const IndexFile& x) {
   if (residentIndexes == 0) return nullptr;  // outside a build
@@ -211,6 +214,7 @@ bool AllocateStoreBuffers() {
   FreeBuffers();
   ReleaseAllResident();
   residentLimit = kResidentPageLimit;
+  pageNoLimit = kMaxPageNo;
   if (failNextAllocation) {
     failNextAllocation = false;
     return false;
@@ -284,7 +288,7 @@ PageSlot& FetchPage(IndexFile& x, std::int32_t n) {
 
 PageSlot& AllocPage(IndexFile& x, std::int32_t& n) {
   if (ResidentIndex* r = ResidentOf(x)) {
-    n = AllocateRecordNumber(x.File, kErrIndexDamaged, kMaxPageNo);
+    n = AllocateRecordNumber(x.File, kErrIndexDamaged, pageNoLimit);
     PageSlot& s = r->Pages[n];
     if (!s.Owner) {
       r->Count++;
@@ -297,7 +301,7 @@ PageSlot& AllocPage(IndexFile& x, std::int32_t& n) {
     return s;
   }
   int slot = TakeOldestSlot();
-  n = AllocateRecordNumber(x.File, kErrIndexDamaged, kMaxPageNo);
+  n = AllocateRecordNumber(x.File, kErrIndexDamaged, pageNoLimit);
   PageSlot& s = slots[slot];
   // A fresh page starts clean rather than with another page's leftovers.
   s.page = Page{};
@@ -378,11 +382,26 @@ bool PagesAreResident(const IndexFile& x) { return ResidentOf(x) != nullptr; }
 
 bool ResidentPagesNearLimit() { return residentTotal + kMaxPathDepth + 1 > residentLimit; }
 
+// A tree in a file of at most kMaxPageNo pages has at most 4 levels: every page but the
+// root holds at least kOrder entries, so a fifth level would take 2 * 48^3 leaves. One
+// insertion thus makes at most 5 pages: a split on every level and a new root.
+constexpr std::int32_t kMaxTreeLevels = 4;
+static_assert(2 * (kOrder + 1) * (kOrder + 1) * (kOrder + 1) > kMaxPageNo);
+constexpr std::int32_t kMaxPagesPerInsertion = kMaxTreeLevels + 1;
+
+bool ResidentRoomForInsertions(std::int32_t insertions) {
+  const std::int64_t most = std::int64_t{residentTotal} +
+                            std::int64_t{insertions} * kMaxPagesPerInsertion + kMaxPathDepth + 1;
+  return most <= residentLimit;
+}
+
 void StopKeepingPagesResident(IndexFile& x) {
   if (ResidentIndex* r = ResidentOf(x)) WriteResidentPages(*r);
 }
 
 void LimitResidentPages(std::int32_t pages) { residentLimit = pages; }
+
+void LimitIndexPages(std::int32_t pages) { pageNoLimit = pages; }
 
 namespace {
 

@@ -55,11 +55,18 @@ bool KeepPagesResident(IndexFile& x);
 bool PagesAreResident(const IndexFile& x);
 // True when the resident pages of all indexes are within one insertion of their limit.
 bool ResidentPagesNearLimit();
+// True when the resident pages of all indexes can take `insertions` more insertions and
+// still be more than one insertion away from their limit (so that no AddKey meanwhile lets
+// its index go on through the shared buffer).
+bool ResidentRoomForInsertions(std::int32_t insertions);
 // Writes the index's changed resident pages in page order and lets it go on through the
 // shared buffer.
 void StopKeepingPagesResident(IndexFile& x);
 // Sets the limit on resident pages until the buffers are allocated again (for tests).
 void LimitResidentPages(std::int32_t pages);
+// Lowers the highest page number an index may take (kMaxPageNo) until the buffers are
+// allocated again, so that tests reach a full index with few keys.
+void LimitIndexPages(std::int32_t pages);
 
 // Record-level helpers shared by data and index files.
 // Takes a record number from the free list (writing the header through at once) or

@@ -16,16 +16,17 @@
 
 namespace store {
 
-bool StoreOk = true;
-std::uint16_t StoreError = 0;
+thread_local bool StoreOk = true;
+thread_local std::uint16_t StoreError = 0;
 std::function<void()> CloseFilesHook;
 
 namespace {
 
 constexpr int kMaxOperations = 255;
 
-int operationDepth = 0;
-platform::CountedString<40> activeOperations[kMaxOperations];
+thread_local int operationDepth = 0;
+thread_local platform::CountedString<40> activeOperations[kMaxOperations];
+thread_local bool deferFatal = false;
 bool inFatal = false;
 
 struct ErrorEntry {
@@ -167,7 +168,29 @@ void CheckStoreError(const IndexFile& index, std::int32_t recNo) {
   CheckStoreError(index.File, recNo);
 }
 
+DeferFatalErrors::DeferFatalErrors() : outer_(deferFatal), depth_(operationDepth) {
+  deferFatal = true;
+}
+
+DeferFatalErrors::~DeferFatalErrors() {
+  deferFatal = outer_;
+  operationDepth = depth_;
+}
+
+void ReportDeferredFatal(const DeferredFatal& fatal) {
+  StoreError = fatal.Code;
+  operationDepth = 0;
+  for (const platform::CountedString<40>& name : fatal.Operations) EnterOperation(name);
+  ReportFatalError(fatal.FileName, fatal.RecNo);
+}
+
 void ReportFatalError(const platform::CountedString<66>& fileName, std::int32_t recNo) {
+  if (deferFatal) {
+    DeferredFatal fatal{StoreError, fileName, recNo, {}};
+    for (int i = 0; i < operationDepth && i < kMaxOperations; ++i)
+      fatal.Operations.push_back(activeOperations[i]);
+    throw fatal;
+  }
   if (inFatal) platform::Halt(platform::kHaltFatal);
   platform::Bell();
   std::string errorText = ErrorText(StoreError).Str();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/counted_string.h"
 
@@ -13,11 +14,12 @@ namespace store {
 struct DataFile;
 struct IndexFile;
 
-// Program-wide result of the last storage operation. Written only by the store module;
-// read by every caller. StoreOk carries the ordinary outcomes (found, opened, ...);
-// StoreError holds the code of the last step that set one (0 = none).
-extern bool StoreOk;
-extern std::uint16_t StoreError;
+// Result of the last storage operation. Written only by the store module; read by every
+// caller. StoreOk carries the ordinary outcomes (found, opened, ...); StoreError holds the
+// code of the last step that set one (0 = none). Each thread has its own (the program's
+// is the main thread's; a helper thread of the store, KeyInserter, has the other).
+extern thread_local bool StoreOk;
+extern thread_local std::uint16_t StoreError;
 
 // Codes of the storage layer itself (the operating system's codes are 1 to 106).
 constexpr std::uint16_t kErrRecordTooBig = 1000;
@@ -38,7 +40,8 @@ constexpr const char* kErrorLogName = "CORVINAL.ERR";
 platform::CountedString<80> ErrorText(std::uint16_t code);
 
 // Called first and last by every public storage operation with its own name
-// ("GetRec", "FindKey", ...), so that the log can name where a failure happened.
+// ("GetRec", "FindKey", ...), so that the log can name where a failure happened. The
+// names are kept per thread.
 void EnterOperation(const platform::CountedString<40>& name);
 void LeaveOperation();
 // Number of active operations and the name of the i-th (1 = outermost); "" past the end.
@@ -54,6 +57,32 @@ void CheckStoreError(const IndexFile& index, std::int32_t recNo);
 // CloseFilesHook once and stops the program with exit code 1 (platform::kHaltFatal). Entered
 // again while the hook runs, it stops at once. An empty name: no file is concerned.
 [[noreturn]] void ReportFatalError(const platform::CountedString<66>& fileName, std::int32_t recNo);
+
+// A fatal failure held back instead of reported: all that its report shows.
+struct DeferredFatal {
+  std::uint16_t Code = 0;
+  platform::CountedString<66> FileName;
+  std::int32_t RecNo = 0;
+  std::vector<platform::CountedString<40>> Operations;  // outermost first
+};
+// While one lives on a thread, a fatal failure of the store on that thread does not report
+// but throws the DeferredFatal that ReportDeferredFatal reports later, so that work done
+// on two threads at once ends in the report that the same work done in order would show,
+// drawn once, by the main thread. The operations of the thread are as on entry afterwards.
+class DeferFatalErrors {
+ public:
+  DeferFatalErrors();
+  ~DeferFatalErrors();
+  DeferFatalErrors(const DeferFatalErrors&) = delete;
+  DeferFatalErrors& operator=(const DeferFatalErrors&) = delete;
+
+ private:
+  bool outer_;
+  int depth_;
+};
+// Reports a failure held back, as ReportFatalError would have at its place: the code and
+// the operations it happened in are those of then.
+[[noreturn]] void ReportDeferredFatal(const DeferredFatal& fatal);
 
 // The application's close-files routine, called from the fatal path; empty: none.
 extern std::function<void()> CloseFilesHook;
