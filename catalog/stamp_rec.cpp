@@ -1,6 +1,7 @@
 #include "catalog/stamp_rec.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/byte_order.h"
 #include "platform/conversions.h"
@@ -138,6 +139,56 @@ CatalogKey MakeCatalogKey(std::string_view type, std::string_view number,
 
   key.push_back(variety.empty() ? ' ' : variety[0]);
   return CatalogKey(key);
+}
+
+namespace {
+
+// Offsets of the key fields in the image (the layout table in the header).
+constexpr std::size_t kCatTypeAt = 4, kCatNumberAt = 7, kCatVarietyAt = 18;
+constexpr std::size_t kAltTypeAt = 20, kAltNumberAt = 23, kAltVarietyAt = 34;
+
+// A text of the image as a reader of the unpacked field sees it: cut to its capacity.
+std::string_view ImageText(const std::uint8_t* image, std::size_t at, std::size_t capacity) {
+  const std::size_t len = image[at] < capacity ? image[at] : capacity;
+  return {reinterpret_cast<const char*>(image + at + 1), len};
+}
+
+bool KeyOfImage(const std::uint8_t* image, std::size_t typeAt, std::size_t numberAt,
+                std::size_t varietyAt, CatalogKey& key) {
+  if (platform::GetLE32(image) != 0) return false;
+  const std::string_view number = ImageText(image, numberAt, 10);
+  if (number.empty()) return false;
+  const std::string_view type = ImageText(image, typeAt, 2);
+  const std::string_view variety = ImageText(image, varietyAt, 1);
+  // Plain digits, too few to overflow, are the number's whole value; anything else takes
+  // MakeCatalogKey's way.
+  std::uint32_t n = 0;
+  bool digits = number.size() <= 9;
+  for (char c : number) {
+    digits = digits && c >= '0' && c <= '9';
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (!digits) {
+    key = MakeCatalogKey(type, number, variety);
+    return true;
+  }
+  key.len = static_cast<std::uint8_t>(kCatalogKeyLength);
+  key.data[0] = type.size() > 0 ? type[0] : ' ';
+  key.data[1] = type.size() > 1 ? type[1] : ' ';
+  key.data[2] = static_cast<char>((n >> 8) & 0xFF);
+  key.data[3] = static_cast<char>(n & 0xFF);
+  key.data[4] = variety.empty() ? ' ' : variety[0];
+  return true;
+}
+
+}  // namespace
+
+bool PrimaryKeyOfImage(const std::uint8_t* image, CatalogKey& key) {
+  return KeyOfImage(image, kCatTypeAt, kCatNumberAt, kCatVarietyAt, key);
+}
+
+bool AlternateKeyOfImage(const std::uint8_t* image, CatalogKey& key) {
+  return KeyOfImage(image, kAltTypeAt, kAltNumberAt, kAltVarietyAt, key);
 }
 
 void ClearStampRec() {

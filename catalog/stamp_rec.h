@@ -88,6 +88,13 @@ void UnpackStampRec(const std::uint8_t* in, StampRec& rec);
 // (0 if that fails too) minus 1, so "123A" gives 122 and an empty number -1 (FF FF).
 CatalogKey MakeCatalogKey(std::string_view type, std::string_view number, std::string_view variety);
 
+// The primary (CatType, CatNumber, CatVariety) and the alternate (AltType, AltNumber,
+// AltVariety) key of a listing straight from its 161-byte image: MakeCatalogKey of the
+// fields UnpackStampRec would give. False, with the key unchanged, for a record not in use
+// (RecStatus not 0) or an empty number: such a listing has no entry in that index.
+bool PrimaryKeyOfImage(const std::uint8_t* image, CatalogKey& key);
+bool AlternateKeyOfImage(const std::uint8_t* image, CatalogKey& key);
+
 // Empties SharedStampRec: RecStatus, numbers and reals 0, every text of length 0 (the
 // bytes behind the length bytes stay as they were).
 void ClearStampRec();

@@ -1,7 +1,10 @@
 #include "exchange/utilities.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "catalog/stamp_rec.h"
 #include "disk/directory_screens.h"
@@ -11,6 +14,7 @@
 #include "store/data_file.h"
 #include "store/index_file.h"
 #include "store/journal.h"
+#include "store/key_inserter.h"
 #include "store/program_state.h"
 #include "ui/screen.h"
 
@@ -71,6 +75,102 @@ void RemakeIndex(store::IndexFile& index, const platform::CountedString<66>& pat
   if (store::IndexIsOpen(index)) store::CloseIndex(index);
   store::MakeIndex(index, platform::CountedString<66>(store::NewIndexPathFor(path.Str())),
                    catalog::kCatalogKeyLength, kNoDuplicates);
+}
+
+// Enters the keys of every listing in record order, record by record. AddKey refuses a key
+// already entered, so a shared key stays with the lower number.
+void InsertKeys(bool primary, bool alternate) {
+  std::uint8_t record[catalog::kStampRecSize];
+  catalog::CatalogKey key;
+  const std::int32_t total = store::TotalRecords(app::DataFile);
+  for (std::int32_t r = 1; r < total; ++r) {
+    store::GetRec(app::DataFile, r, record);
+    if (primary && catalog::PrimaryKeyOfImage(record, key))
+      store::AddKey(app::PrimaryIndex, r, key);
+    if (alternate && catalog::AlternateKeyOfImage(record, key))
+      store::AddKey(app::AlternateIndex, r, key);
+  }
+  // The listing buffer is left as a pass through it leaves it: with the last record.
+  if (total > 1) catalog::UnpackStampRec(record, catalog::SharedStampRec);
+}
+
+// A fatal failure held back during InsertKeysOnTwoThreads, with its place in the order of
+// InsertKeys: the reading of a record, then its primary key, then its alternate key.
+struct HeldFailure {
+  store::DeferredFatal Fatal;
+  std::int64_t Place = -1;  // -1: none
+
+  void Note(const store::DeferredFatal& fatal, std::int32_t recNo, int step) {
+    const std::int64_t place = std::int64_t{recNo} * 3 + step;
+    if (Place < 0 || place < Place) {
+      Fatal = fatal;
+      Place = place;
+    }
+  }
+};
+constexpr int kReadStep = 0, kPrimaryStep = 1, kAlternateStep = 2;
+// Listings between two looks at the room left for pages held in memory.
+constexpr std::int32_t kRoomCheckEvery = 128;
+
+// As InsertKeys for both indexes, with the alternate index built on a thread of its own
+// beside the primary. The files come out the same: each index gets the same keys in the
+// same order. A fatal failure on either thread is held back until both have stopped, and
+// the one that InsertKeys would have met first is reported, here, once. Should the pages
+// held in memory near their limit, the rest goes on as InsertKeys does.
+void InsertKeysOnTwoThreads() {
+  std::uint8_t record[catalog::kStampRecSize];
+  catalog::CatalogKey key;
+  const std::int32_t total = store::TotalRecords(app::DataFile);
+  HeldFailure failure;
+  {
+    store::DeferFatalErrors defer;
+    std::optional<store::KeyInserter> inserter;
+    try {
+      inserter.emplace(app::AlternateIndex);
+    } catch (const std::system_error&) {
+      inserter.reset();  // no thread to be had: all on this one
+    }
+    for (std::int32_t r = 1; r < total; ++r) {
+      if (inserter && r % kRoomCheckEvery == 0 &&
+          (inserter->Failed() || !inserter->ResidentRoomFor(2 * kRoomCheckEvery))) {
+        if (std::optional<store::KeyInserter::Failure> f = inserter->Finish())
+          failure.Note(f->Fatal, f->RecNo, kAlternateStep);
+        inserter.reset();
+        if (failure.Place >= 0) break;
+      }
+      try {
+        store::GetRec(app::DataFile, r, record);
+      } catch (const store::DeferredFatal& fatal) {
+        failure.Note(fatal, r, kReadStep);
+        break;
+      }
+      if (catalog::PrimaryKeyOfImage(record, key)) {
+        try {
+          store::AddKey(app::PrimaryIndex, r, key);
+        } catch (const store::DeferredFatal& fatal) {
+          failure.Note(fatal, r, kPrimaryStep);
+          break;
+        }
+      }
+      if (catalog::AlternateKeyOfImage(record, key)) {
+        try {
+          if (inserter)
+            inserter->Add(r, key);
+          else
+            store::AddKey(app::AlternateIndex, r, key);
+        } catch (const store::DeferredFatal& fatal) {
+          failure.Note(fatal, r, kAlternateStep);
+          break;
+        }
+      }
+    }
+    if (inserter) {
+      if (std::optional<store::KeyInserter::Failure> f = inserter->Finish())
+        failure.Note(f->Fatal, f->RecNo, kAlternateStep);
+    }
+  }
+  if (failure.Place >= 0) store::ReportDeferredFatal(failure.Fatal);
+  if (total > 1) catalog::UnpackStampRec(record, catalog::SharedStampRec);  // as InsertKeys
 }
 
 // Asks for import or export and the file format; false when Esc ended either bar.
@@ -174,22 +274,10 @@ void RebuildIndexFiles(bool primary, bool alternate) {
   ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, ui::kStyleBright);
   ui::WriteAt(base + ".IN2", 15, 42, ui::kStyleBright);
 
-  std::uint8_t record[catalog::kStampRecSize];
-  catalog::StampRec& rec = catalog::SharedStampRec;
-  const std::int32_t total = store::TotalRecords(app::DataFile);
-  for (std::int32_t r = 1; r < total; ++r) {
-    store::GetRec(app::DataFile, r, record);
-    catalog::UnpackStampRec(record, rec);
-    if (rec.RecStatus != 0) continue;  // a free record
-    // AddKey refuses a key already entered, so a shared key stays with the lower number.
-    if (primary && !rec.CatNumber.Empty()) {
-      catalog::CatalogKey key = catalog::MakeCatalogKey(rec.CatType, rec.CatNumber, rec.CatVariety);
-      store::AddKey(app::PrimaryIndex, r, key);
-    }
-    if (alternate && !rec.AltNumber.Empty()) {
-      catalog::CatalogKey key = catalog::MakeCatalogKey(rec.AltType, rec.AltNumber, rec.AltVariety);
-      store::AddKey(app::AlternateIndex, r, key);
-    }
+  if (primary && alternate && store::KeyInserter::Suits(app::AlternateIndex)) {
+    InsertKeysOnTwoThreads();
+  } else {
+    InsertKeys(primary, alternate);
   }
   store::ReplaceIndexFiles(primary ? &app::PrimaryIndex : nullptr, primaryPath,
                            alternate ? &app::AlternateIndex : nullptr, alternatePath);

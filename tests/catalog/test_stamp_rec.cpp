@@ -188,3 +188,67 @@ TEST(ClearStampRec, EmptiesTextsAndZeroesNumbersKeepingBytesBehindLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image of a listing with the given key fields (the alternate ones get the same texts
+// in another arrangement), through PackStampRec; a length byte may then be set by hand.
+Bytes KeyImage(const char* type, const char* number, const char* variety) {
+  catalog::StampRec rec;
+  rec.CatType = type;
+  rec.CatNumber = number;
+  rec.CatVariety = variety;
+  rec.AltType = variety;
+  rec.AltNumber = number;
+  rec.AltVariety = type;
+  Bytes image(catalog::kStampRecSize, 0xEE);  // junk behind every length
+  catalog::PackStampRec(rec, image.data());
+  return image;
+}
+
+}  // namespace
+
+TEST(KeysOfImage, AreTheKeysOfTheUnpackedFields) {
+  const char* const kNumbers[] = {
+      "",           "0",          "1",          "7",     "12A",   " 12",     "12 ", "+5",
+      "-3",         "$1F",        "007",        "65535", "65536", "99999",   "A",   "123456789",
+      "1234567890", "9999999999", "2147483648", "1 2",   "\x80",  "12345678"};
+  const char* const kTypes[] = {"", "U", "US", "c "};
+  const char* const kVarieties[] = {"", "a", " "};
+  for (const char* number : kNumbers) {
+    for (const char* type : kTypes) {
+      for (const char* variety : kVarieties) {
+        for (int cut : {0, 1, 2}) {  // as packed; a length byte past the capacity; in use or not
+          SCOPED_TRACE(std::string("[") + type + "][" + number + "][" + variety + "] " +
+                       std::to_string(cut));
+          Bytes image = KeyImage(type, number, variety);
+          if (cut == 1) {
+            image[7] = 200;   // CatNumber: readers see 10 characters
+            image[4] = 3;     // CatType: 2
+            image[34] = 255;  // AltVariety: 1
+          }
+          if (cut == 2) image[2] = 1;  // RecStatus: a free record
+          catalog::StampRec rec;
+          catalog::UnpackStampRec(image.data(), rec);
+          const bool inUse = rec.RecStatus == 0;
+          catalog::CatalogKey key = "old";
+          EXPECT_EQ(catalog::PrimaryKeyOfImage(image.data(), key), inUse && !rec.CatNumber.Empty());
+          if (inUse && !rec.CatNumber.Empty()) {
+            EXPECT_EQ(key, catalog::MakeCatalogKey(rec.CatType, rec.CatNumber, rec.CatVariety));
+            EXPECT_EQ(key.len, 5);
+          } else {
+            EXPECT_EQ(key, catalog::CatalogKey("old"));
+          }
+          key = "old";
+          EXPECT_EQ(catalog::AlternateKeyOfImage(image.data(), key),
+                    inUse && !rec.AltNumber.Empty());
+          if (inUse && !rec.AltNumber.Empty()) {
+            EXPECT_EQ(key, catalog::MakeCatalogKey(rec.AltType, rec.AltNumber, rec.AltVariety));
+          } else {
+            EXPECT_EQ(key, catalog::CatalogKey("old"));
+          }
+        }
+      }
+    }
+  }
+}

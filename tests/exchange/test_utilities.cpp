@@ -2,7 +2,11 @@
 // real catalog files in a temporary drive C:.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,8 +17,11 @@
 #include "exchange/utilities.h"
 #include "platform/dosfs.h"
 #include "platform/halt.h"
+#include "platform/hostio.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/key_inserter.h"
+#include "store/page_buffer.h"
 #include "store/program_state.h"
 #include "store/store_error.h"
 #include "store/tree_check.h"
@@ -317,6 +324,88 @@ TEST_F(UtilitiesTest, RebuildOfManyListingsGivesSoundTrees) {
     EXPECT_EQ(report.Height, 3);
   }
   EXPECT_EQ(Find(app::AlternateIndex, "Z ", "1"), kListings);
+}
+
+// A catalog of listings in a shuffled order, with shared keys, listings without one of
+// the numbers and free records among them.
+void AddShuffledListings(int count) {
+  std::mt19937 random(5);
+  std::vector<int> order(static_cast<std::size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), random);
+  for (int i : order) {
+    std::string number = i % 11 == 0 ? "" : std::to_string(i % 4000) + (i % 5 == 0 ? "A" : "");
+    std::string alt = i % 13 == 0 ? "" : std::to_string((i * 7) % 9000);
+    std::int32_t r =
+        AddListingRecord(MakeListing(i % 2 ? "A " : "B ", number.c_str(), "Z ", alt.c_str()));
+    if (i % 17 == 0) store::DeleteRec(app::DataFile, r);
+  }
+}
+
+TEST_F(UtilitiesTest, RebuildOfBothIndexesAtOnceGivesTheFilesOfOneAtATime) {
+  AddShuffledListings(12000);
+  exchange::RebuildIndexes();  // the alternate index on a thread of its own
+  const std::string in1 = FileBytes("StampFil.IN1"), in2 = FileBytes("StampFil.IN2");
+  exchange::RebuildIndexFiles(true, false);
+  EXPECT_EQ(FileBytes("StampFil.IN1"), in1);
+  exchange::RebuildIndexFiles(false, true);
+  EXPECT_EQ(FileBytes("StampFil.IN2"), in2);
+  store::TreeReport report = store::CheckIndexTree(app::AlternateIndex);
+  EXPECT_TRUE(report.Problems.empty());
+  EXPECT_EQ(report.Height, 3);
+}
+
+TEST_F(UtilitiesTest, AFatalFailureOfTheRebuildIsTheOneMetFirstInRecordOrder) {
+  // The report must be the one of the rebuild made on one thread, whichever thread met
+  // its failure: the primary index on this one, the alternate on the other, the reading.
+  // Numbers taken in rising order fill an index's pages half, so that index fills first.
+  struct Case {
+    const char* name;
+    std::function<std::string(int)> number, alt;  // "": none
+    std::int32_t pages;
+    bool readFails;
+    const char* file;  // the file of the report
+  };
+  auto none = [](int) { return std::string(); };
+  auto rising = [](int i) { return std::to_string(i); };
+  auto scattered = [](int i) { return std::to_string((i * 37) % 9000); };
+  const Case kCases[] = {
+      {"the alternate index fills alone", none, scattered, 6, false, "C:\\StampFil.NI2"},
+      {"the primary index fills first", rising, scattered, 6, false, "C:\\StampFil.NI1"},
+      {"the alternate index fills first", scattered, rising, 6, false, "C:\\StampFil.NI2"},
+      {"a read fails first", scattered, rising, 200, true, "C:\\StampFil.DAT"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string logs[2], screens[2];
+    for (int serial = 0; serial < 2; ++serial) {
+      app::CloseCatalogFiles();
+      store::InitStore();  // the limit below holds until then
+      MakeCatalogFiles();
+      for (int i = 1; i <= 3000; ++i) {
+        AddListingRecord(MakeListing(c.number(i).empty() ? "" : "A ", c.number(i).c_str(), "Z ",
+                                     c.alt(i).c_str()));
+      }
+      store::FlushFile(app::DataFile);
+      store::KeyInserter::Allow(serial == 0);
+      store::LimitIndexPages(c.pages);
+      // The third read of the data file: its records from 815 on.
+      if (c.readFails) platform::SetFaultInjector(platform::FailNth(platform::IoOp::Read, 3, EIO));
+      harness::Keys({"x"});
+      const int halt = harness::RunUntilHalt([] { exchange::RebuildIndexes(); });
+      platform::SetFaultInjector(nullptr);
+      store::KeyInserter::Allow(true);
+      EXPECT_EQ(halt, platform::kHaltFatal);
+      EXPECT_EQ(harness::KeysLeft(), 0u) << "the error box waited for one key";
+      screens[serial] = harness::DumpScreen();
+      const std::string text = FileBytes(store::kErrorLogName);
+      logs[serial] = text.substr(text.find("\r\n"));  // after the time it happened
+      std::filesystem::remove(HostFile(store::kErrorLogName));
+    }
+    EXPECT_NE(logs[0].find(std::string("File: ") + c.file + "\r\n"), std::string::npos) << logs[0];
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(screens[0], screens[1]);
+  }
 }
 
 TEST_F(UtilitiesTest, RebuildWithoutOpenFilesDoesNothing) {
