@@ -409,6 +409,8 @@ void CloseCatalogFiles() {
   if (!ProgramState.FilesOpen) return;
   if (closeStep < 1) {
     closeStep = 1;
+    // The images of the last change that its files have not committed yet, together.
+    store::SettleJournal();
     if (store::IndexIsOpen(AlternateIndex)) store::CloseIndex(AlternateIndex);
   }
   if (closeStep < 2) {

@@ -202,6 +202,7 @@ void CloseFile(DataFile& f) {
   WriteHeader(f);
   ForgetReadAhead(f);
   UnmapRecords(f);
+  JournalFileClosing(f);
   int r = platform::IoClose(f.Fd);
   f.Fd = -1;
   StoreError = r < 0 ? static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true)) : 0;
@@ -222,6 +223,7 @@ void FlushFile(DataFile& f) {
     int r = platform::IoDataSync(f.Fd);
     StoreError = r < 0 ? static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, true)) : 0;
     CheckStoreError(f, 0);
+    JournalFileSynced(f);
   }
   LeaveOperation();
 }

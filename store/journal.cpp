@@ -42,6 +42,19 @@ bool capturing = false;
 bool commitPending = false;  // the journal holds a change whose files are not yet committed
 bool importInFlight = false;
 std::uint32_t journalNumber = 0;  // of the journal written last
+// The catalog files that hold images of a committed change that they have not committed
+// themselves: the journal space that holds those images is not used again until they do.
+bool unsynced[kCatalogFiles] = {};
+bool settleFailed = false;  // such a file could not be committed: the journal must stay
+// Where the next journal goes: after the last one, on a kJournalAlign boundary (0: the
+// start, the journal emptied or the files' images all committed before it).
+std::uint64_t journalEnd = 0;
+std::uint64_t journalCapacity = kJournalCapacity;
+bool journalEmpty = true;  // nothing written to the journal file since it was emptied
+
+std::uint64_t AlignUp(std::uint64_t n) {
+  return (n + kJournalAlign - 1) / kJournalAlign * kJournalAlign;
+}
 std::map<std::pair<int, std::int32_t>, HeldRecord> held;
 
 int FileCode(const DataFile& f) {
@@ -108,24 +121,62 @@ std::vector<std::uint8_t> MakeJournal(const JournalHead& h, std::uint32_t entrie
   FailWith(f, static_cast<std::uint16_t>(platform::DosErrorFromErrno(errno, writing)), recNo);
 }
 
-// Writes the journal whole at its start and commits it: the first round of a change.
-void WriteJournal(const std::vector<std::uint8_t>& bytes) {
-  const ssize_t r = platform::IoPwrite(journal.Fd, bytes.data(), bytes.size(), 0);
+// The journal file holds nothing (it was just emptied): the next change goes to its start.
+void ForgetJournals() {
+  journalEnd = 0;
+  journalEmpty = true;
+}
+
+// Writes a journal whole at the offset without committing it.
+void PutJournal(const std::vector<std::uint8_t>& bytes, std::uint64_t offset) {
+  const ssize_t r =
+      platform::IoPwrite(journal.Fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
   if (r < 0) FailOnHost(journal, 0, true);
   if (r != static_cast<ssize_t>(bytes.size())) FailWith(journal, platform::kDosWriteError, 0);
+  journalEmpty = false;
+}
+
+// Commits the journal alone; a failure is fatal.
+void SyncJournal() {
   MutableCounters().Commits++;
   if (platform::IoDataSync(journal.Fd) != 0) FailOnHost(journal, 0, true);
 }
 
-// Commits the files, the calls issued together; a failure is fatal for its file.
-void SyncFiles(const std::vector<DataFile*>& list) {
+bool AnyUnsynced() {
+  for (bool u : unsynced) {
+    if (u) return true;
+  }
+  return false;
+}
+
+// One round: the journal (when withJournal) and every catalog file that holds images it
+// has not committed, the calls issued together. A failure is fatal for its file, unless
+// fatal is false: then false is returned and the journal is kept.
+bool SyncRound(bool withJournal, bool fatal) {
+  std::vector<DataFile*> list;
+  if (withJournal) list.push_back(&journal);
+  for (int i = 0; i < kCatalogFiles; ++i) {
+    if (unsynced[i] && files[i] && files[i]->Fd >= 0) list.push_back(files[i]);
+  }
+  if (list.empty()) return true;
   std::vector<int> fds;
   for (DataFile* f : list) fds.push_back(f->Fd);
   MutableCounters().Commits += fds.size();
   int failed = 0;
   if (platform::IoDataSyncAll(fds.data(), static_cast<int>(fds.size()), &failed) != 0) {
-    FailOnHost(*list[static_cast<std::size_t>(failed)], 0, true);
+    if (fatal) FailOnHost(*list[static_cast<std::size_t>(failed)], 0, true);
+    settleFailed = true;
+    return false;
   }
+  for (bool& u : unsynced) u = false;
+  return true;
+}
+
+// Empties the journal durably; the files must have committed every image it holds.
+void EmptyJournal() {
+  if (platform::IoFtruncate(journal.Fd, 0) != 0) FailOnHost(journal, 0, true);
+  SyncJournal();
+  ForgetJournals();
 }
 
 bool SameBytes(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
@@ -158,12 +209,13 @@ struct ReadEntry {
   std::size_t size;
 };
 
-// Parses a journal; false when it is torn, damaged or not a journal at all.
-bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
-                  std::vector<ReadEntry>& entries) {
-  if (j.size() < static_cast<std::size_t>(kJournalHeaderSize)) return false;
-  if (std::memcmp(j.data(), kMagic, sizeof kMagic) != 0) return false;
-  if (Get32(&j[76]) != Crc32(j.data(), 76)) return false;
+// Parses a journal, its bytes the size bytes at j (those beyond its end are
+// left); false when it is torn, damaged or not a journal at all. end gets where it ends.
+bool ParseJournal(const std::uint8_t* j, std::size_t size, JournalHead& h,
+                  std::vector<ReadEntry>& entries, std::size_t& endAt) {
+  if (size < static_cast<std::size_t>(kJournalHeaderSize)) return false;
+  if (std::memcmp(j, kMagic, sizeof kMagic) != 0) return false;
+  if (Get32(&j[76]) != Crc32(j, 76)) return false;
   h.kind = Get32(&j[8]);
   h.number = Get32(&j[68]);
   const std::uint32_t count = Get32(&j[12]);
@@ -174,7 +226,7 @@ bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
   h.primaryInode = platform::GetLE64(&j[48]);
   h.alternateInode = platform::GetLE64(&j[56]);
   if (h.kind != kKindRedo && h.kind != kKindImport) return false;
-  if (bodySize > j.size() - kJournalHeaderSize) return false;
+  if (bodySize > size - kJournalHeaderSize) return false;
   if (Get32(&j[64]) != Crc32(&j[kJournalHeaderSize], static_cast<std::size_t>(bodySize))) {
     return false;
   }
@@ -192,6 +244,7 @@ bool ParseJournal(const std::vector<std::uint8_t>& j, JournalHead& h,
     entries.push_back({head[0], offset, bytes, n});
     at += kJournalEntryHead + n;
   }
+  endAt = end;
   return at == end;
 }
 
@@ -256,6 +309,11 @@ void AttachJournal(const std::string& journalPath, DataFile& data, IndexFile& pr
   if (platform::IoPread(journal.Fd, head, sizeof head, 0) == kJournalHeaderSize) {
     journalNumber = std::max(journalNumber, Get32(&head[68]));
   }
+  ForgetJournals();
+  // Not empty: the undo of an import kept for the rebuild that follows.
+  const off_t size = platform::IoFileSize(journal.Fd);
+  journalEmpty = size <= 0;
+  if (!journalEmpty) journalEnd = AlignUp(static_cast<std::uint64_t>(size));
   files[0] = &data;
   files[1] = &primary.File;
   files[2] = &alternate.File;
@@ -271,15 +329,46 @@ void DetachJournal() {
   capturing = false;
   held.clear();
   if (journal.Fd >= 0) {
-    // A committed change is in its files: the journal has nothing left to do. (Emptied
-    // without a commit: should the emptying be lost, replaying it again changes nothing.)
-    if (!commitPending && !importInFlight) platform::IoFtruncate(journal.Fd, 0);
+    // Every image the journal holds is in its file, committed: it has nothing left to do,
+    // and is emptied for good (so that no later cut can bring its images back).
+    SyncRound(false, false);
+    if (!commitPending && !importInFlight && !settleFailed && !AnyUnsynced() && !journalEmpty) {
+      if (platform::IoFtruncate(journal.Fd, 0) == 0) {
+        MutableCounters().Commits++;
+        platform::IoDataSync(journal.Fd);
+      }
+    }
     platform::IoClose(journal.Fd);
   }
   journal = DataFile{};
   for (DataFile*& f : files) f = nullptr;
+  for (bool& u : unsynced) u = false;
   commitPending = false;
   importInFlight = false;
+  settleFailed = false;
+  ForgetJournals();
+}
+
+void SettleJournal() {
+  if (JournalAttached()) SyncRound(false, false);
+}
+
+void JournalFileClosing(const DataFile& f) {
+  const int code = FileCode(f);
+  if (code < 0 || !unsynced[code] || f.Fd < 0) return;
+  MutableCounters().Commits++;
+  if (platform::IoDataSync(f.Fd) == 0) {
+    unsynced[code] = false;
+  } else {
+    settleFailed = true;
+  }
+}
+
+void SetJournalCapacity(std::uint64_t bytes) { journalCapacity = bytes; }
+
+void JournalFileSynced(const DataFile& f) {
+  const int code = FileCode(f);
+  if (code >= 0) unsynced[code] = false;
 }
 
 bool JournalAttached() { return journal.Fd >= 0; }
@@ -370,10 +459,24 @@ void CommitAction() {
   h.kind = kKindRedo;
   h.device = dataDevice;
   h.inode = dataInode;
-  WriteJournal(MakeJournal(h, static_cast<std::uint32_t>(held.size()), body));
+  const std::vector<std::uint8_t> bytes =
+      MakeJournal(h, static_cast<std::uint32_t>(held.size()), body);
+  // After the journals written since the files last committed: nothing they hold is
+  // overwritten. Once they reach the capacity, the files commit every image of them (a
+  // round of their own), the journal is emptied (a second one) and the next journal goes
+  // to the start again.
+  std::uint64_t at = journalEnd;
   commitPending = true;
-  // The second round: the images into their files, then each changed file committed.
-  std::vector<DataFile*> changed;
+  if (at > 0 && at + bytes.size() > journalCapacity) {
+    SyncRound(false, true);
+    EmptyJournal();  // durably, so that no part of the old journals can count again
+    at = 0;
+  }
+  PutJournal(bytes, at);
+  journalEnd = AlignUp(at + bytes.size());
+  // The one round: the journal alone.
+  SyncJournal();
+  // The images into their files, committed when the journal starts over (or earlier).
   for (const auto& [key, rec] : held) {
     DataFile& f = *files[key.first];
     const off_t offset =
@@ -383,9 +486,8 @@ void CommitAction() {
     if (r < 0) FailOnHost(f, key.second, true);
     if (r != static_cast<ssize_t>(n)) FailWith(f, platform::kDosWriteError, key.second);
     MutableCounters().RecordWrites++;
-    if (changed.empty() || changed.back() != &f) changed.push_back(&f);
+    unsynced[key.first] = true;
   }
-  SyncFiles(changed);
   commitPending = false;
   capturing = false;
   held.clear();
@@ -395,6 +497,10 @@ void CommitAction() {
 void BeginImport() {
   if (!JournalAttached()) return;
   EnterOperation("BeginImport");
+  // The import writes the data file outside the journal: every journal of a change goes
+  // first, durably, once its files have committed their images.
+  SyncRound(false, true);
+  if (!journalEmpty) EmptyJournal();
   DataFile& d = *files[0];
   const off_t length = platform::IoFileSize(d.Fd);
   if (length < 0) FailOnHost(d, 0, false);
@@ -433,7 +539,10 @@ void BeginImport() {
   struct stat st;
   if (files[1]->Fd >= 0 && ::fstat(files[1]->Fd, &st) == 0) h.primaryInode = st.st_ino;
   if (files[2]->Fd >= 0 && ::fstat(files[2]->Fd, &st) == 0) h.alternateInode = st.st_ino;
-  WriteJournal(MakeJournal(h, entries, body));
+  const std::vector<std::uint8_t> bytes = MakeJournal(h, entries, body);
+  PutJournal(bytes, 0);
+  journalEnd = AlignUp(bytes.size());
+  SyncJournal();
   importInFlight = true;
   LeaveOperation();
 }
@@ -449,14 +558,22 @@ void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& pr
   for (IndexFile* x : handles) {
     if (x) FlushIndex(*x);
   }
-  // The journal's images are of the old index files; it must be empty before the new
-  // ones take their names.
+  // The journal's images are of the old index files; it must be empty, durably, before
+  // the new ones take their names. The images it holds that their files have not yet
+  // committed are committed first (in this round), the journal emptied after them.
+  const bool pendingImages = AnyUnsynced();
+  for (int i = 0; i < kCatalogFiles; ++i) {
+    if (unsynced[i] && files[i] && files[i]->Fd >= 0) AddToSyncRound(*files[i]);
+  }
   const bool emptyNow = JournalAttached() && !importInFlight;
-  if (emptyNow) {
+  if (emptyNow && !pendingImages) {
     if (platform::IoFtruncate(journal.Fd, 0) != 0) FailOnHost(journal, 0, true);
     AddToSyncRound(journal);
   }
   EndSyncRound();
+  for (bool& u : unsynced) u = false;
+  if (emptyNow && pendingImages) EmptyJournal();
+  if (emptyNow) ForgetJournals();
   for (int i = 0; i < 2; ++i) {
     if (!handles[i]) continue;
     std::string from, to;
@@ -470,9 +587,7 @@ void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& pr
     FailOnHost(primary ? primary->File : alternate->File, 0, true);
   }
   if (importInFlight) {
-    if (platform::IoFtruncate(journal.Fd, 0) != 0) FailOnHost(journal, 0, true);
-    MutableCounters().Commits++;
-    if (platform::IoDataSync(journal.Fd) != 0) FailOnHost(journal, 0, true);
+    EmptyJournal();
     importInFlight = false;
   }
   LeaveOperation();
@@ -520,15 +635,38 @@ RecoveryReport RecoverJournal(const std::string& dataPath, const std::string& pr
     report.Error = std::string("the journal cannot be read: ") + std::strerror(errno);
     return report;
   }
-  JournalHead h;
-  std::vector<ReadEntry> entries;
+  // The whole journals from the start, each on the kJournalAlign boundary after the one
+  // before and numbered one higher; the first that is not ends them (it is torn, or bytes
+  // an earlier journal left). An import's journal stands alone.
+  struct Logged {
+    JournalHead h;
+    std::vector<ReadEntry> entries;
+  };
+  std::vector<Logged> logged;
+  for (std::size_t at = 0; at < bytes.size();) {
+    Logged x;
+    std::size_t end = 0;
+    if (!ParseJournal(&bytes[at], bytes.size() - at, x.h, x.entries, end)) break;
+    if (!logged.empty() && (x.h.kind == kKindImport || logged.front().h.kind == kKindImport ||
+                            x.h.number != logged.back().h.number + 1)) {
+      break;
+    }
+    logged.push_back(std::move(x));
+    at = static_cast<std::size_t>(AlignUp(at + end));
+  }
   bool keepJournal = false;
   struct stat st;
-  if (!ParseJournal(bytes, h, entries)) {
+  const bool foreign =
+      !logged.empty() &&
+      (!StatHost(hosts[0], st) || std::any_of(logged.begin(), logged.end(), [&](const Logged& x) {
+        return st.st_dev != x.h.device || st.st_ino != x.h.inode;
+      }));
+  if (logged.empty()) {
     // Torn while it was written: the change never reached the files.
-  } else if (!StatHost(hosts[0], st) || st.st_dev != h.device || st.st_ino != h.inode) {
+  } else if (foreign) {
     report.ForeignJournal = true;
   } else {
+    const JournalHead& h = logged.back().h;
     int fds[kCatalogFiles] = {-1, -1, -1};
     bool touched[kCatalogFiles] = {false, false, false};
     auto closeAll = [&] {
@@ -546,17 +684,51 @@ RecoveryReport RecoverJournal(const std::string& dataPath, const std::string& pr
       closeAll();
       return report;
     }
-    for (const ReadEntry& e : entries) {
-      const int fd = fds[e.file];
-      if (fd < 0 || SameBytes(fd, e.offset, e.bytes, e.size)) continue;
-      if (platform::IoPwrite(fd, e.bytes, e.size, static_cast<off_t>(e.offset)) !=
-          static_cast<ssize_t>(e.size)) {
-        report.Error = std::string("a catalog file cannot be written: ") + std::strerror(errno);
-        closeAll();
-        return report;
+    // The bytes the entries cover, in runs: each run read from its file, its entries laid
+    // over it in the order they were written, and written back where it then differs.
+    struct Piece {
+      std::uint64_t lo, hi;
+      std::size_t order;
+      const ReadEntry* e;
+    };
+    std::vector<Piece> pieces[kCatalogFiles];
+    std::size_t order = 0;
+    for (const Logged& x : logged) {
+      for (const ReadEntry& e : x.entries) {
+        if (fds[e.file] >= 0 && e.size > 0)
+          pieces[e.file].push_back({e.offset, e.offset + e.size, order++, &e});
       }
-      touched[e.file] = true;
-      ++report.Entries;
+    }
+    bool mentioned[kCatalogFiles] = {false, false, false};
+    for (int i = 0; i < kCatalogFiles; ++i) {
+      std::vector<Piece>& v = pieces[i];
+      std::sort(v.begin(), v.end(), [](const Piece& x, const Piece& y) { return x.lo < y.lo; });
+      mentioned[i] = !v.empty();
+      for (std::size_t first = 0; first < v.size();) {
+        std::size_t last = first + 1;
+        std::uint64_t lo = v[first].lo, hi = v[first].hi;
+        while (last < v.size() && v[last].lo <= hi) hi = std::max(hi, v[last++].hi);
+        std::sort(v.begin() + static_cast<std::ptrdiff_t>(first),
+                  v.begin() + static_cast<std::ptrdiff_t>(last),
+                  [](const Piece& x, const Piece& y) { return x.order < y.order; });
+        const std::size_t n = static_cast<std::size_t>(hi - lo);
+        std::vector<std::uint8_t> now(n, 0);
+        const ssize_t got = platform::IoPread(fds[i], now.data(), n, static_cast<off_t>(lo));
+        std::vector<std::uint8_t> want = now;
+        for (std::size_t k = first; k < last; ++k) {
+          std::memcpy(&want[static_cast<std::size_t>(v[k].lo - lo)], v[k].e->bytes, v[k].e->size);
+        }
+        first = last;
+        if (got == static_cast<ssize_t>(n) && want == now) continue;
+        if (platform::IoPwrite(fds[i], want.data(), n, static_cast<off_t>(lo)) !=
+            static_cast<ssize_t>(n)) {
+          report.Error = std::string("a catalog file cannot be written: ") + std::strerror(errno);
+          closeAll();
+          return report;
+        }
+        touched[i] = true;
+        ++report.Entries;
+      }
     }
     if (h.kind == kKindImport) {
       const off_t now = platform::IoFileSize(fds[0]);
@@ -578,9 +750,11 @@ RecoveryReport RecoverJournal(const std::string& dataPath, const std::string& pr
       }
       report.ImportUndone = report.Entries > 0 || report.RebuildNeeded;
     }
+    // Every file the journal holds images of is committed, also where they were found in
+    // it already: the program that wrote them may have ended before its files committed.
     std::vector<int> sync;
     for (int i = 0; i < kCatalogFiles; ++i) {
-      if (touched[i]) sync.push_back(fds[i]);
+      if (touched[i] || mentioned[i]) sync.push_back(fds[i]);
     }
     int failed = 0;
     if (!sync.empty() &&

@@ -2,6 +2,12 @@
 // its own beside them (NAME.JNL), so that a power cut at any moment leaves the catalog as
 // it was before the change or as it is after it, never in between. Recovery at the next
 // opening finishes a change the journal holds whole, and ignores one it holds torn.
+//
+// A change is durable once its journal is: the files commit its images later, before the
+// journal space that holds them is used again. So each change's journal goes after the one
+// before, and commits alone (one commit, one round); once the journals reach
+// kJournalCapacity, the files commit all their images (a round of their own), the journal
+// is emptied and committed, and the next journal goes to the start again.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +19,16 @@
 
 namespace store {
 
-// On-disk format (integers little-endian). A header of 80 bytes:
+// On-disk format (integers little-endian). One journal after another, as below, each at
+// the first multiple of kJournalAlign (4,096) at or after the end of the one before, the
+// first at byte 0 (a journal of a single change, as an earlier run may leave, is the
+// same). They count from the start for as long as each is whole and numbered one higher
+// than the one before; the first that is not ends them (torn, or bytes an earlier journal
+// left). Recovery carries out those of changes in order, the later one's images over the
+// earlier one's; an import's journal stands alone at byte 0 (the file emptied just before
+// it).
+//
+// A journal: a header of 80 bytes:
 //
 //   offset  size  field
 //        0     8  magic "CRVJRNL1"
@@ -27,7 +42,7 @@ namespace store {
 //       48     8  kind 2: inode of the primary index file before the import
 //       56     8  kind 2: inode of the alternate index file before the import
 //       64     4  CRC-32 of all the entries' bytes
-//       68     4  number of this journal, different from the one it overwrites
+//       68     4  number of this journal: one higher than the one before it in the file
 //       72     4  zero
 //       76     4  CRC-32 of bytes 0 to 75
 //
@@ -45,6 +60,8 @@ namespace store {
 // not. An empty (or missing) journal means that no change is in flight.
 constexpr int kJournalHeaderSize = 80;
 constexpr int kJournalEntryHead = 17;
+constexpr std::uint64_t kJournalAlign = 4096;
+constexpr std::uint64_t kJournalCapacity = 262144;  // where the journals start over
 
 // The file names beside a catalog's data file: "X.DAT" -> "X.JNL", and the names the index
 // rebuild makes its new files under before they take the place of "X.IN1" and "X.IN2".
@@ -56,32 +73,40 @@ std::string NewIndexPathFor(const std::string& indexPath);
 void AttachJournal(const std::string& journalPath, DataFile& data, IndexFile& primary,
                    IndexFile& alternate);
 // Lets the catalog go: a change begun and not committed is dropped (its writes never reach
-// the files), and the journal is emptied unless it still holds a change whose files have
-// not been committed (a fatal failure during the commit: the next opening finishes it).
+// the files), the files still open commit the images of the changes, and the journal
+// is emptied durably unless it still holds a change whose files have not been committed (a
+// fatal failure during the commit, or a file that failed its commit: the next opening
+// finishes it).
 void DetachJournal();
 bool JournalAttached();
+// Commits, together, the images of the changes that their files have not committed yet
+// (before they are closed); a failure keeps the journal for the next opening.
+void SettleJournal();
 
 // From BeginAction to CommitAction every write to the three catalog files is held in
 // memory, and reads see it; FlushFile and FlushIndex write their headers there and commit
-// nothing. CommitAction then writes what is held to the journal and commits it (one
-// round), writes it into the files and commits each changed file, the commits issued
-// together (the second round). Nothing held: nothing is written. A failure is fatal.
+// nothing. CommitAction then writes what is held to the journal after the one before and
+// commits it (one round), then writes it into the files, which commit it when the journal
+// starts over, at the close, or before anything else relies on them. Nothing held: nothing
+// is written. A failure is fatal.
 void BeginAction();
 void CommitAction();
 bool ActionOpen();
 
 // An import adds records in bulk, too many to journal: BeginImport journals instead the
 // data file's length, its header and every free record (all that the import may
-// overwrite), so that recovery can put the file back as it was. The journal stays until
+// overwrite), so that recovery can put the file back as it was. The files commit the
+// changes' images and the journal is emptied durably first. The journal stays until
 // the index rebuild that follows has put its new files in place (ReplaceIndexFiles).
 void BeginImport();
 bool ImportInFlight();
 
-// The end of an index rebuild: writes both new index files out and commits them (with the
-// journal emptied in the same round unless an import is in flight, whose undo the rename
-// would otherwise outlive), renames them over the old ones, commits the directory, and
-// then empties the journal of an import durably. The handles take the old names. A null
-// handle stands for an index that was not rebuilt.
+// The end of an index rebuild: writes both new index files out and commits them together
+// with the images of the changes the catalog files have not committed; the journal is
+// emptied (in the same round when there were none, or in one after it) unless an import
+// is in flight, whose undo the rename would otherwise outlive; then renames them over the
+// old ones, commits the directory, and then empties the journal of an import durably. The handles
+// take the old names. A null handle stands for an index that was not rebuilt.
 void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& primaryPath,
                        IndexFile* alternate, const platform::CountedString<66>& alternatePath);
 
@@ -103,11 +128,12 @@ struct RecoveryReport {
 };
 
 // Recovery, before anything reads the catalog; the caller holds the catalog's lock. Reads
-// the journal beside the data file: a whole one written for these files is carried out
-// (the images written where they differ, the changed files committed), a torn or foreign
-// one is dropped; then the journal is emptied (unless an import was undone whose indexes
-// must still be rebuilt: ImportInFlight is then true until the rebuild) and left-over new
-// index files are removed. Touches nothing else and never ends in the fatal report.
+// the journal beside the data file: its whole journals written for these files are carried
+// out (the images written where they differ, every file they hold images of committed), a
+// torn one ends them, and all are dropped when one was written for other files; then the journal is
+// emptied (unless an import was undone whose indexes must still be rebuilt: ImportInFlight is then
+// true until the rebuild) and left-over new index files are removed. Touches nothing else and never
+// ends in the fatal report.
 RecoveryReport RecoverJournal(const std::string& dataPath, const std::string& primaryPath,
                               const std::string& alternatePath);
 
@@ -122,5 +148,12 @@ void JournalWrite(DataFile& f, std::int32_t n, std::size_t start, std::size_t le
                   const void* bytes);
 // Copies record n of f into buffer when the action holds it.
 bool JournalRead(const DataFile& f, std::int32_t n, void* buffer);
+// Where the journals start over (kJournalCapacity unless set; the power-loss simulation
+// sets it small so that its short runs start over often).
+void SetJournalCapacity(std::uint64_t bytes);
+// f is about to be closed: it commits the images of the changes it holds first (a
+// failure keeps the journal). f was committed: it holds none.
+void JournalFileClosing(const DataFile& f);
+void JournalFileSynced(const DataFile& f);
 
 }  // namespace store

@@ -9,6 +9,9 @@
 // compared with the catalog before and after the action in flight: the data file must be
 // byte for byte one of the two, and each index must hold the entries of the same one.
 //
+// The journals start over every 16 KiB instead of 256 KiB (every third to fifth change),
+// so that the run cuts the files' commit before a start over and the start over itself.
+//
 // CORVINAL_POWERCUT_STATES sets the number of crash states (600 by default; `make
 // powercut` runs 100,000), CORVINAL_POWERCUT_SEED the random seed.
 #include <dirent.h>
@@ -26,6 +29,7 @@
 #include "catalog/listing_actions.h"
 #include "exchange/exchange.h"
 #include "exchange/utilities.h"
+#include "store/journal.h"
 #include "tests/support/reliability_fixture.h"
 
 namespace reliability {
@@ -545,9 +549,11 @@ TEST_F(PowerCut, EveryCrashStateOpensAsBeforeOrAfterTheActionInFlight) {
   long target = 600;
   if (const char* n = std::getenv("CORVINAL_POWERCUT_STATES")) target = std::atol(n);
   WriteLog log(dir.path());
+  store::SetJournalCapacity(16384);
   log.Start();
   RunActions(log);
   log.Stop();
+  store::SetJournalCapacity(store::kJournalCapacity);
   ASSERT_FALSE(HasFatalFailure());
 
   // The crash points: just before every commit of an action, and its end.

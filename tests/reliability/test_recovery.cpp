@@ -2,9 +2,11 @@
 // torn journal or one written for other files is let go, an import cut short before its
 // rebuild is undone, and an index whose header cannot be right is made anew. Also the two
 // commit rounds of a change and the delete that writes only the link.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "exchange/exchange.h"
@@ -213,16 +215,19 @@ TEST_F(Recovery, AnIndexWhoseHeaderDisagreesIsMadeAnewAtOpening) {
   }
 }
 
-// A change costs two rounds of commits: the journal, then its files together; nothing of
+// A change costs one round of commits: its journal alone, written after the one before;
+// its files commit its images when the journals start over, or at the close. Nothing of
 // the catalog's files is written before the journal is committed.
-TEST_F(Recovery, AnAddCommitsTheJournalThenItsThreeFiles) {
+TEST_F(Recovery, AnAddCommitsItsJournalAloneAndTheCloseItsFiles) {
   OpenCatalog();
   std::vector<std::string> events;
   std::map<int, std::string> names;
   platform::SetIoTracer([&](const platform::IoEvent& e) {
     if (e.kind == platform::IoEventKind::Open)
       names[e.fd] = std::filesystem::path(e.path).extension();
-    if (e.kind == platform::IoEventKind::Write) events.push_back("write " + names[e.fd]);
+    if (e.kind == platform::IoEventKind::Write)
+      events.push_back("write " + names[e.fd] +
+                       (names[e.fd] == ".JNL" ? " at " + std::to_string(e.offset) : ""));
     if (e.kind == platform::IoEventKind::Sync) events.push_back("sync " + names[e.fd]);
   });
   // The descriptors were opened before the tracer: named from the handles.
@@ -235,20 +240,118 @@ TEST_F(Recovery, AnAddCommitsTheJournalThenItsThreeFiles) {
     if (!ec && target.extension() == ".JNL")
       names[std::stoi(entry.path().filename().string())] = ".JNL";
   }
-  store::BeginAction();
-  StoreCommitted(MakeListing(11));
-  store::CommitAction();
-  platform::SetIoTracer(nullptr);
-  CloseCatalog();
-  ASSERT_GE(events.size(), 6u);
-  EXPECT_EQ("write .JNL", events[0]);
-  EXPECT_EQ("sync .JNL", events[1]);
-  const std::vector<std::string> lastRound(events.end() - 3, events.end());
-  EXPECT_EQ(std::vector<std::string>({"sync .DAT", "sync .IN1", "sync .IN2"}), lastRound);
-  for (std::size_t i = 2; i + 3 < events.size(); ++i) {
-    EXPECT_EQ(0u, events[i].rfind("write ", 0)) << events[i];
+  std::vector<std::vector<std::string>> commits;
+  for (int n : {11, 12}) {
+    events.clear();
+    store::BeginAction();
+    StoreCommitted(MakeListing(n));
+    store::CommitAction();
+    commits.push_back(events);
   }
+  events.clear();
+  CloseCatalog();
+  platform::SetIoTracer(nullptr);
+  const std::vector<std::string> atClose = events;
+  for (std::size_t c = 0; c < commits.size(); ++c) {
+    SCOPED_TRACE("add " + std::to_string(c + 1));
+    const std::vector<std::string>& v = commits[c];
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(c == 0 ? "write .JNL at 0" : "write .JNL at 4096", v[0]);
+    EXPECT_EQ("sync .JNL", v[1]);
+    for (std::size_t i = 2; i < v.size(); ++i) {
+      EXPECT_EQ(0u, v[i].rfind("write .", 0)) << v[i];
+      EXPECT_EQ(std::string::npos, v[i].find(".JNL")) << v[i];
+    }
+  }
+  // The close commits the files, together, then empties the journal.
+  std::vector<std::string> syncs;
+  for (const std::string& e : atClose) {
+    if (e.rfind("sync ", 0) == 0) syncs.push_back(e.substr(5));
+  }
+  ASSERT_GE(syncs.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>({".DAT", ".IN1", ".IN2"}),
+            std::vector<std::string>(syncs.begin(), syncs.begin() + 3));
+  EXPECT_EQ(".JNL", syncs.back());
+  EXPECT_EQ(0u, std::filesystem::file_size(Host("StampFil.JNL")));
   EXPECT_TRUE(IsFound(11));
+  EXPECT_TRUE(IsFound(12));
+}
+
+// The files of a catalog as they are now, and put back in place (the data file keeps its
+// inode, which the journal is bound to).
+using FileBytes = std::map<std::string, std::string>;
+FileBytes ReadFiles(const harness::TempDir& dir) {
+  FileBytes f;
+  for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2"})
+    f[name] = harness::ReadFileBytes(dir.File(name));
+  return f;
+}
+void PutBack(const harness::TempDir& dir, const FileBytes& f) {
+  for (const auto& [name, bytes] : f) {
+    const int fd = ::open(dir.File(name).c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(fd, bytes.data(), bytes.size()));
+    ::close(fd);
+  }
+}
+
+// A change is durable once its journal is: its files commit its images only when the
+// journals start over. Whatever they lost of the writes not yet committed (none, as after
+// a kill; the last change's; or all back to the state they last committed), the journals
+// bring back every change, the later one's images over the earlier one's. Among the
+// changes some too large to fit after the others: the files commit first and the journals
+// start over at byte 0.
+TEST_F(Recovery, TheFilesWritesNotYetCommittedAreBroughtBackFromTheJournal) {
+  auto many = [](int from) {
+    std::vector<int> v;
+    for (int n = from; n < from + 400; ++n) v.push_back(n);
+    return v;
+  };
+  const std::vector<std::vector<int>> steps = {{11},       {12}, many(1000), {13}, many(2000), {14},
+                                               many(3000), {15}, many(4000), {16}, {17}};
+  // The step after which the journals last started over, by the number of steps run.
+  for (std::size_t run : {1u, 2u, 3u, 4u, 6u, 8u, 10u, 11u}) {
+    for (std::size_t back : {0u, 1u, 99u}) {
+      SCOPED_TRACE("steps " + std::to_string(run) + ", files back " + std::to_string(back));
+      harness::TempDir fresh;
+      UseDirectory(fresh);
+      MakeCatalog(10);
+      std::vector<FileBytes> after = {ReadFiles(fresh)};  // after k steps
+      std::size_t committed = 0;  // the files committed every image up to this step
+      OpenCatalog();
+      for (std::size_t k = 0; k < run; ++k) {
+        const auto before = std::filesystem::file_size(fresh.File("StampFil.JNL"));
+        bool startedOver = false;
+        platform::SetIoTracer([&](const platform::IoEvent& e) {
+          if (e.kind == platform::IoEventKind::Write && e.offset == 0 && before > 0 && e.size > 8 &&
+              std::memcmp(e.data, "CRVJRNL1", 8) == 0)
+            startedOver = true;
+        });
+        store::BeginAction();
+        for (int n : steps[k]) harness::StoreListing(ToStampRec(MakeListing(n)));
+        harness::FlushCatalog();
+        store::CommitAction();
+        platform::SetIoTracer(nullptr);
+        if (startedOver) committed = k;
+        after.push_back(ReadFiles(fresh));
+      }
+      LetGo();  // the program ends before its files commit
+      const std::size_t at = back == 99 ? committed : run - std::min(back, run);
+      PutBack(fresh, after[at]);
+      Printed check = Check();
+      EXPECT_EQ(app::kCatalogConsistent, check.code) << check.text;
+      EXPECT_EQ(at == run, check.text.find("recovered") == std::string::npos) << check.text;
+      EXPECT_TRUE(after.back() == ReadFiles(fresh)) << "not as the last change left them";
+      EXPECT_EQ(0u, std::filesystem::file_size(fresh.File("StampFil.JNL")));
+      for (std::size_t k = 0; k < run; ++k) {
+        for (int n : steps[k]) EXPECT_TRUE(IsFound(n)) << n;
+      }
+      if (run == steps.size() && back == 99) {
+        EXPECT_GE(committed, 4u) << "the journals never started over";
+      }
+    }
+  }
+  UseDirectory(dir);
 }
 
 TEST_F(Recovery, ADeleteWritesOnlyTheFreedRecordsLink) {
