@@ -94,7 +94,7 @@ void InsertKeys(bool primary, bool alternate) {
   if (total > 1) catalog::UnpackStampRec(record, catalog::SharedStampRec);
 }
 
-// A fatal failure held back during InsertKeysOnTwoThreads, with its place in the order of
+// A fatal failure held back during InsertKeysOnTheirOwnThreads, with its place in the order of
 // InsertKeys: the reading of a record, then its primary key, then its alternate key.
 struct HeldFailure {
   store::DeferredFatal Fatal;
@@ -112,30 +112,43 @@ constexpr int kReadStep = 0, kPrimaryStep = 1, kAlternateStep = 2;
 // Listings between two looks at the room left for pages held in memory.
 constexpr std::int32_t kRoomCheckEvery = 128;
 
-// As InsertKeys for both indexes, with the alternate index built on a thread of its own
-// beside the primary. The files come out the same: each index gets the same keys in the
-// same order. A fatal failure on either thread is held back until both have stopped, and
-// the one that InsertKeys would have met first is reported, here, once. Should the pages
-// held in memory near their limit, the rest goes on as InsertKeys does.
-void InsertKeysOnTwoThreads() {
+// As InsertKeys for both indexes, each built on a thread of its own while this one reads
+// the data file. The files come out the same: each index gets the same keys in the same
+// order. A fatal failure on any thread is held back until all have stopped, and the one
+// that InsertKeys would have met first is reported, here, once. Should the pages held in
+// memory near their limit, the rest goes on as InsertKeys does.
+void InsertKeysOnTheirOwnThreads() {
+  using KeyOfImage = bool (*)(const std::uint8_t*, catalog::CatalogKey&);
+  store::IndexFile* const indexes[2] = {&app::PrimaryIndex, &app::AlternateIndex};
+  const KeyOfImage keyOf[2] = {catalog::PrimaryKeyOfImage, catalog::AlternateKeyOfImage};
+  const int steps[2] = {kPrimaryStep, kAlternateStep};
   std::uint8_t record[catalog::kStampRecSize];
   catalog::CatalogKey key;
   const std::int32_t total = store::TotalRecords(app::DataFile);
   HeldFailure failure;
   {
     store::DeferFatalErrors defer;
-    std::optional<store::KeyInserter> inserter;
+    std::optional<store::KeyInserter> inserters[2];
+    bool threads = true;
+    auto finish = [&] {
+      for (int i = 0; i < 2; ++i) {
+        if (!inserters[i]) continue;
+        if (std::optional<store::KeyInserter::Failure> f = inserters[i]->Finish())
+          failure.Note(f->Fatal, f->RecNo, steps[i]);
+        inserters[i].reset();
+      }
+      threads = false;
+    };
     try {
-      inserter.emplace(app::AlternateIndex);
+      for (int i = 0; i < 2; ++i) inserters[i].emplace(*indexes[i]);
     } catch (const std::system_error&) {
-      inserter.reset();  // no thread to be had: all on this one
+      finish();  // no threads to be had: all on this one
     }
     for (std::int32_t r = 1; r < total; ++r) {
-      if (inserter && r % kRoomCheckEvery == 0 &&
-          (inserter->Failed() || !inserter->ResidentRoomFor(2 * kRoomCheckEvery))) {
-        if (std::optional<store::KeyInserter::Failure> f = inserter->Finish())
-          failure.Note(f->Fatal, f->RecNo, kAlternateStep);
-        inserter.reset();
+      if (threads && r % kRoomCheckEvery == 0 &&
+          (inserters[0]->Failed() || inserters[1]->Failed() ||
+           !inserters[0]->ResidentRoomFor(inserters[1]->Queued() + 2 * kRoomCheckEvery))) {
+        finish();
         if (failure.Place >= 0) break;
       }
       try {
@@ -144,30 +157,22 @@ void InsertKeysOnTwoThreads() {
         failure.Note(fatal, r, kReadStep);
         break;
       }
-      if (catalog::PrimaryKeyOfImage(record, key)) {
+      bool failed = false;
+      for (int i = 0; i < 2 && !failed; ++i) {
+        if (!keyOf[i](record, key)) continue;
         try {
-          store::AddKey(app::PrimaryIndex, r, key);
-        } catch (const store::DeferredFatal& fatal) {
-          failure.Note(fatal, r, kPrimaryStep);
-          break;
-        }
-      }
-      if (catalog::AlternateKeyOfImage(record, key)) {
-        try {
-          if (inserter)
-            inserter->Add(r, key);
+          if (threads)
+            inserters[i]->Add(r, key);
           else
-            store::AddKey(app::AlternateIndex, r, key);
+            store::AddKey(*indexes[i], r, key);
         } catch (const store::DeferredFatal& fatal) {
-          failure.Note(fatal, r, kAlternateStep);
-          break;
+          failure.Note(fatal, r, steps[i]);
+          failed = true;
         }
       }
+      if (failed) break;
     }
-    if (inserter) {
-      if (std::optional<store::KeyInserter::Failure> f = inserter->Finish())
-        failure.Note(f->Fatal, f->RecNo, kAlternateStep);
-    }
+    finish();
   }
   if (failure.Place >= 0) store::ReportDeferredFatal(failure.Fatal);
   if (total > 1) catalog::UnpackStampRec(record, catalog::SharedStampRec);  // as InsertKeys
@@ -274,8 +279,9 @@ void RebuildIndexFiles(bool primary, bool alternate) {
   ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, ui::kStyleBright);
   ui::WriteAt(base + ".IN2", 15, 42, ui::kStyleBright);
 
-  if (primary && alternate && store::KeyInserter::Suits(app::AlternateIndex)) {
-    InsertKeysOnTwoThreads();
+  if (primary && alternate && store::KeyInserter::Suits(app::PrimaryIndex) &&
+      store::KeyInserter::Suits(app::AlternateIndex)) {
+    InsertKeysOnTheirOwnThreads();
   } else {
     InsertKeys(primary, alternate);
   }

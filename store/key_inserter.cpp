@@ -51,11 +51,14 @@ void KeyInserter::Publish() {
   published_.notify_one();
 }
 
+std::int32_t KeyInserter::Queued() const {
+  const unsigned batches = (published_.load(std::memory_order_relaxed) & ~kEnd) -
+                           consumed_.load(std::memory_order_acquire);
+  return static_cast<std::int32_t>(batches * kBatchKeys) + filling_.Count;
+}
+
 bool KeyInserter::ResidentRoomFor(std::int32_t others) const {
-  const unsigned queued = (published_.load(std::memory_order_relaxed) & ~kEnd) -
-                          consumed_.load(std::memory_order_acquire);
-  const auto keys = static_cast<std::int32_t>(queued * kBatchKeys) + filling_.Count;
-  return ResidentRoomForInsertions(keys + others);
+  return ResidentRoomForInsertions(Queued() + others);
 }
 
 std::optional<KeyInserter::Failure> KeyInserter::Finish() {

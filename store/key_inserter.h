@@ -42,6 +42,8 @@ class KeyInserter {
   void Add(std::int32_t recNo, const IndexKey& key);
   // True once an insertion has failed (Finish tells how).
   bool Failed() const { return failed_.load(std::memory_order_acquire); }
+  // The keys queued and not yet inserted.
+  std::int32_t Queued() const;
   // True when the pages held by all indexes can take the keys queued and `others` more
   // insertions elsewhere without reaching their limit (the point at which an index stops
   // being held in memory, which must not happen while the thread runs).

@@ -344,7 +344,7 @@ void AddShuffledListings(int count) {
 
 TEST_F(UtilitiesTest, RebuildOfBothIndexesAtOnceGivesTheFilesOfOneAtATime) {
   AddShuffledListings(12000);
-  exchange::RebuildIndexes();  // the alternate index on a thread of its own
+  exchange::RebuildIndexes();  // each index on a thread of its own
   const std::string in1 = FileBytes("StampFil.IN1"), in2 = FileBytes("StampFil.IN2");
   exchange::RebuildIndexFiles(true, false);
   EXPECT_EQ(FileBytes("StampFil.IN1"), in1);
@@ -357,7 +357,7 @@ TEST_F(UtilitiesTest, RebuildOfBothIndexesAtOnceGivesTheFilesOfOneAtATime) {
 
 TEST_F(UtilitiesTest, AFatalFailureOfTheRebuildIsTheOneMetFirstInRecordOrder) {
   // The report must be the one of the rebuild made on one thread, whichever thread met
-  // its failure: the primary index on this one, the alternate on the other, the reading.
+  // its failure: either index (each on a thread of its own) or the reading.
   // Numbers taken in rising order fill an index's pages half, so that index fills first.
   struct Case {
     const char* name;
