@@ -257,7 +257,7 @@ median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END {
 
 cd "$DIR"
 IFS=, read -r -a sizes <<<"$SIZES"
-printf '\nCorvinal %s through its screens in tmux against sqlite3 %s; median of %s runs\n' \
+printf '\n%s through its screens in tmux against sqlite3 %s; median of %s runs\n' \
   "$("$BIN" --version 2>/dev/null | head -1 || echo '')" "$(sqlite3 --version | cut -d' ' -f1)" "$RUNS"
 report=""
 for n in "${sizes[@]}"; do
