@@ -44,9 +44,11 @@ void DropPages(const IndexFile& x);
 // The resident copy of page n of the index, or null.
 const Page* ResidentPage(const IndexFile& x, std::int32_t n);
 
-// Pages that all indexes kept resident (below) may hold together: 48 MiB.
+// Pages that all indexes kept resident (below) may hold together: 54 MiB, so that the two
+// indexes of 1,000,000 listings (46 MiB) are built on their threads to the end, with room
+// for the keys still queued.
 constexpr std::int32_t kResidentPageLimit =
-    static_cast<std::int32_t>((48u << 20) / sizeof(PageSlot));
+    static_cast<std::int32_t>((54u << 20) / sizeof(PageSlot));
 // Keeps every page of the index in memory from now on, outside the shared buffer, until
 // WriteBackPages (its flush or close) writes the changed ones in page order, or DropPages
 // forgets them. For an index built in one go. False when the memory is not to be had (the
