@@ -212,6 +212,19 @@ bool ScaledValueShort(std::uint64_t mant, int exp2, int decimals, std::uint64_t&
   return true;
 }
 
+// Appends the text [p, end), written from the end of the buffer that begins at text,
+// right-aligned in `width`: the blanks go in front of it in the buffer when they fit there.
+void AppendAligned(std::string& out, const char* text, char* p, const char* end, int width) {
+  const auto length = static_cast<int>(end - p);
+  if (width > length && width - length <= p - text) {
+    p -= width - length;
+    std::memset(p, ' ', static_cast<std::size_t>(width - length));
+  } else if (width > length) {
+    out.append(static_cast<std::size_t>(width - length), ' ');
+  }
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
 // Appends the text of (sign) mant * 2^exp2 with `decimals` digits, the exact value
 // rounded half up, right-aligned in `width`.
 void AppendExact(std::string& out, bool neg, std::uint64_t mant, int exp2, int width, int decimals,
@@ -237,14 +250,7 @@ void AppendExact(std::string& out, bool neg, std::uint64_t mant, int exp2, int w
     // The sign is the value's, not the rounded text's: -0.001 shows as "-0.00". A zero has
     // no sign, whatever its sign bit.
     if (neg) *--p = '-';
-    const auto length = static_cast<int>(end - p);
-    if (width > length && width - length <= p - text) {
-      p -= width - length;
-      std::memset(p, ' ', static_cast<std::size_t>(width - length));
-    } else if (width > length) {
-      out.append(static_cast<std::size_t>(width - length), ' ');
-    }
-    out.append(p, static_cast<std::size_t>(end - p));
+    AppendAligned(out, text, p, end, width);
     return;
   }
   std::string text = ScaledDigitsLong(mant, exp2, decimals);
@@ -412,14 +418,7 @@ void AppendInt(std::string& out, long value, int width) {
     v /= 10;
   } while (v != 0);
   if (value < 0) *--p = '-';
-  const auto length = static_cast<int>(end - p);
-  if (width > length && width - length <= p - text) {
-    p -= width - length;
-    std::memset(p, ' ', static_cast<std::size_t>(width - length));
-  } else if (width > length) {
-    out.append(static_cast<std::size_t>(width - length), ' ');
-  }
-  out.append(p, static_cast<std::size_t>(end - p));
+  AppendAligned(out, text, p, end, width);
 }
 
 std::string FormatInt(long value, int width) {
