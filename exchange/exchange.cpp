@@ -40,7 +40,8 @@ constexpr int kImportProgressRow = 13;
 constexpr ui::TextStyle kNoticeStyle = ui::kStyleKeep;  // leaves style 0 in force
 constexpr std::size_t kRecordsPerChunk = 256;
 constexpr std::size_t kChunkBytes = kRecordsPerChunk * catalog::kStampRecSize;
-constexpr std::size_t kWritebackLines = 65536;  // about 10 MB of records
+// Records imported between two requests to the host to start writing them: about 10 MB.
+constexpr std::size_t kWritebackRecords = 65536;
 
 // Columns of the SdfFile line, in stored order (1-based first column, width).
 struct Column {
@@ -389,6 +390,7 @@ void AddSharedRecord() {
 int ImportRecords(int fd) {
   std::vector<std::uint8_t> chunk(kChunkBytes);
   std::size_t held = 0;  // bytes of an unfinished record carried to the next read
+  std::size_t records = 0;
   while (true) {
     ssize_t n = platform::IoRead(fd, chunk.data() + held, chunk.size() - held);
     if (n < 0) return errno == EBADF ? platform::kDosInvalidHandle : platform::kDosReadError;
@@ -402,6 +404,8 @@ int ImportRecords(int fd) {
       catalog::UnpackStampRec(r, catalog::SharedStampRec);
       std::int32_t recNo = 0;
       store::AddRec(app::DataFile, recNo, r);
+      // The disk writes the records out while the next ones are read, not all at the end.
+      if (++records % kWritebackRecords == 0) store::StartWriteback(app::DataFile);
     }
     held = total - at;
     std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(at),
@@ -418,7 +422,7 @@ int ImportLines(int fd) {
     ReadImportLine(line, catalog::SharedStampRec);
     AddSharedRecord();
     // The disk writes the records out while the next ones are read, not all at the end.
-    if (++lines % kWritebackLines == 0) store::StartWriteback(app::DataFile);
+    if (++lines % kWritebackRecords == 0) store::StartWriteback(app::DataFile);
   }
   int error = reader.error;
   reader.fd = -1;  // the caller closes the descriptor
