@@ -50,7 +50,6 @@ constexpr ExchangeFormat kSdfFile = 2;
 constexpr ExchangeFormat kQuitFormat = 3;
 
 constexpr int kSdfLineLength = 163;
-constexpr int kSdfLineLimit = 255;  // characters of an import line that count
 
 // The number text of an SdfFile column: fixed point with `decimals` digits when that fits
 // `width`, else with fewer decimals, else in exponent form with as many significant digits
@@ -64,8 +63,8 @@ std::string MakeSdfLine(const catalog::StampRec& rec);
 void AppendSdfLine(std::string& line, const catalog::StampRec& rec);
 
 // Fills every field of `rec` from an SdfFile line and sets RecStatus to 0: texts trimmed of
-// blanks, numbers that do not convert (or columns the line does not reach) 0. Only the
-// first 255 characters of the line count.
+// blanks, numbers that do not convert (or columns the line does not reach) 0. Of a longer
+// line only the first 255 characters count, and of those only the columns' 163.
 void ReadSdfLine(std::string_view line, catalog::StampRec& rec);
 
 // Asks for a file name and writes every listing of the open catalog to it in the order of

@@ -214,16 +214,15 @@ bool ConvertRealPadded(std::string_view text, Real6& value) {
   return full.ok;
 }
 
-bool ConvertReal(std::string_view text, Real6& value) {
-  if (text.size() > kPlainDecimalLimit) return ConvertRealPadded(text, value);  // the full way
-  char padded[16] = {};
-  std::memcpy(padded, text.data(), text.size());
-  return ConvertRealPadded(std::string_view(padded, text.size()), value);
-}
-
 RealConversion ConvertReal(std::string_view text) {
   RealConversion result;
-  result.ok = ConvertReal(text, result.value);
+  if (text.size() > kPlainDecimalLimit) {
+    result.ok = ConvertRealPadded(text, result.value);  // the full way
+  } else {
+    char padded[16] = {};
+    std::memcpy(padded, text.data(), text.size());
+    result.ok = ConvertRealPadded(std::string_view(padded, text.size()), result.value);
+  }
   return result;
 }
 

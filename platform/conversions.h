@@ -34,10 +34,9 @@ struct RealConversion {
 // number; nothing may follow. Fails as well when the number lies beyond the Real6 range
 // (one too small for it becomes zero). Independent of the host's locale.
 RealConversion ConvertReal(std::string_view text);
-// The same into value (zero when the text is no number); returns ok.
-bool ConvertReal(std::string_view text, Real6& value);
-// The same for a text with at least 16 bytes readable from its start (a field inside a
-// line buffer with room behind it), without copying it first.
+// The same into value (zero when the text is no number), returning ok, for a text with at
+// least 16 bytes readable from its start (a field inside a line buffer with room behind
+// it), without copying it first.
 bool ConvertRealPadded(std::string_view text, Real6& value);
 
 // A plain decimal: blanks, an optional sign, digits, optionally "." and digits, nothing

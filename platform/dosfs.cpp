@@ -24,7 +24,6 @@ namespace {
 constexpr int kDriveCount = 26;
 constexpr int kDriveC = 2;
 constexpr int kDriveZ = 25;
-constexpr std::size_t kTextChunk = 4096;
 // A text file is written in pieces of this size: a report of a large catalog in a few
 // thousand host calls, not in one for every few lines.
 constexpr std::size_t kTextWriteChunk = 64 * 1024;
