@@ -116,11 +116,25 @@ void UnpackStampRec(const std::uint8_t* in, StampRec& rec) {
   rec.FDCInv = u.Int16();
 }
 
+namespace {
+
+// The key of a number's value: the type blank-filled to two characters, the value's low 16
+// bits high byte first, the variety's first character or a blank.
+CatalogKey KeyOfValue(std::string_view type, std::uint32_t value, std::string_view variety) {
+  CatalogKey key;
+  key.SetLength(kCatalogKeyLength);
+  key.data[0] = type.size() > 0 ? type[0] : ' ';
+  key.data[1] = type.size() > 1 ? type[1] : ' ';
+  key.data[2] = static_cast<char>((value >> 8) & 0xFF);
+  key.data[3] = static_cast<char>(value & 0xFF);
+  key.data[4] = variety.empty() ? ' ' : variety[0];
+  return key;
+}
+
+}  // namespace
+
 CatalogKey MakeCatalogKey(std::string_view type, std::string_view number,
                           std::string_view variety) {
-  std::string key(type.substr(0, 2));
-  key.resize(2, ' ');
-
   std::string_view s = number.substr(0, 10);
   platform::IntConversion whole = platform::ConvertInteger(s);
   std::int32_t n;
@@ -133,12 +147,7 @@ CatalogKey MakeCatalogKey(std::string_view type, std::string_view number,
     platform::IntConversion head = platform::ConvertInteger(s.substr(0, front));
     n = static_cast<std::int32_t>(static_cast<std::uint32_t>(head.value) - 1u);
   }
-  auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(n) & 0xFFFF);
-  key.push_back(static_cast<char>(low >> 8));
-  key.push_back(static_cast<char>(low & 0xFF));
-
-  key.push_back(variety.empty() ? ' ' : variety[0]);
-  return CatalogKey(key);
+  return KeyOfValue(type, static_cast<std::uint32_t>(n), variety);
 }
 
 namespace {
@@ -168,16 +177,7 @@ bool KeyOfImage(const std::uint8_t* image, std::size_t typeAt, std::size_t numbe
     digits = digits && c >= '0' && c <= '9';
     n = n * 10 + static_cast<std::uint32_t>(c - '0');
   }
-  if (!digits) {
-    key = MakeCatalogKey(type, number, variety);
-    return true;
-  }
-  key.len = static_cast<std::uint8_t>(kCatalogKeyLength);
-  key.data[0] = type.size() > 0 ? type[0] : ' ';
-  key.data[1] = type.size() > 1 ? type[1] : ' ';
-  key.data[2] = static_cast<char>((n >> 8) & 0xFF);
-  key.data[3] = static_cast<char>(n & 0xFF);
-  key.data[4] = variety.empty() ? ' ' : variety[0];
+  key = digits ? KeyOfValue(type, n, variety) : MakeCatalogKey(type, number, variety);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -260,9 +261,7 @@ void AppendExact(std::string& out, bool neg, std::uint64_t mant, int exp2, int w
     text.insert(text.size() - static_cast<std::size_t>(decimals), 1, '.');
   }
   if (neg) text.insert(0, 1, '-');
-  if (width > 0 && static_cast<int>(text.size()) < width)
-    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
-  out += text;
+  out += PadLeft(std::move(text), width);
 }
 
 std::string FormatExact(bool neg, std::uint64_t mant, int exp2, int width, int decimals,
