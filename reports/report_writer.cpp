@@ -170,13 +170,39 @@ void SetReportLayout(std::int16_t type, std::int16_t range, bool alternate) {
 ReportColumnSet ReportColumns() { return columns; }
 const HeaderLineSet& HeaderLines() { return headers; }
 
+namespace {
+
+// Room for the text of FormatCatalogNumber before it is cut to 12.
+constexpr std::size_t kCatalogNumberRoom = 2 + 10 + 4 + 1;
+
+// Writes the text of FormatCatalogNumber, uncut, to out and returns its length: built in
+// place, as every line of a report takes one or two of them.
+std::size_t PutCatalogNumber(char* out, const platform::CountedString<2>& type,
+                             const platform::CountedString<10>& number,
+                             const platform::CountedString<1>& variety) {
+  std::string_view n = number.View();
+  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+  while (!n.empty() && n.front() == ' ') n.remove_prefix(1);
+  std::size_t length = 0;
+  auto put = [&](std::string_view part) {
+    std::memcpy(out + length, part.data(), part.size());
+    length += part.size();
+  };
+  put(type.View());
+  for (std::size_t i = n.size(); i < 4; ++i) out[length++] = ' ';
+  put(n);
+  put(variety.View());
+  return length;
+}
+
+}  // namespace
+
 platform::CountedString<12> FormatCatalogNumber(const platform::CountedString<2>& type,
                                                 const platform::CountedString<10>& number,
                                                 const platform::CountedString<1>& variety) {
-  std::string n = number.Str();
-  ui::TrimSpaces(n);
-  if (n.size() < 4) n.insert(0, 4 - n.size(), ' ');
-  return platform::CountedString<12>(type.Str() + n + variety.Str());
+  char text[kCatalogNumberRoom];
+  const std::size_t length = PutCatalogNumber(text, type, number, variety);
+  return platform::CountedString<12>(std::string_view(text, length));
 }
 
 // --- the output ---------------------------------------------------------------------
@@ -277,23 +303,12 @@ void AppendFilled(std::string& line, std::string_view text, std::size_t width) {
   std::memcpy(line.data() + at, text.data(), kept);
 }
 
-// FormatCatalogNumber blank-filled to its 12 columns, appended without a string of its own.
+// FormatCatalogNumber blank-filled to its 12 columns, appended.
 void AppendCatalogNumber(std::string& line, const platform::CountedString<2>& type,
                          const platform::CountedString<10>& number,
                          const platform::CountedString<1>& variety) {
-  std::string_view n = number.View();
-  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
-  while (!n.empty() && n.front() == ' ') n.remove_prefix(1);
-  char text[2 + 10 + 4 + 1];
-  std::size_t length = 0;
-  auto put = [&](std::string_view part) {
-    std::memcpy(text + length, part.data(), part.size());
-    length += part.size();
-  };
-  put(type.View());
-  for (std::size_t i = n.size(); i < 4; ++i) text[length++] = ' ';
-  put(n);
-  put(variety.View());
+  char text[kCatalogNumberRoom];
+  const std::size_t length = PutCatalogNumber(text, type, number, variety);
   AppendFilled(line, std::string_view(text, length), 12);
 }
 
