@@ -255,22 +255,11 @@ void CheckIndex(const std::string& dosPath, int which, const std::vector<Listing
   }
 }
 
-// The text fields of a listing: where each length byte lies, and the field's capacity.
-struct TextField {
-  const char* name;
-  int offset, capacity;
-};
-constexpr TextField kTextFields[] = {
-    {"CatType", 4, 2},       {"CatNumber", 7, 10},     {"CatVariety", 18, 1},
-    {"AltType", 20, 2},      {"AltNumber", 23, 10},    {"AltVariety", 34, 1},
-    {"IssueDate", 36, 10},   {"Denomination", 47, 10}, {"Description", 58, 30},
-    {"Perforation", 89, 10}, {"Series", 100, 20}};
-
 // The problems of a listing's text lengths: a length byte beyond its field's capacity is
 // no text this program wrote (a reader cuts it to the capacity).
 int CheckTextLengths(const std::uint8_t* image, std::int32_t recNo, CatalogCheck& result) {
   int found = 0;
-  for (const TextField& t : kTextFields) {
+  for (const catalog::TextFieldPlace& t : catalog::kTextFields) {
     if (image[t.offset] <= t.capacity) continue;
     result.Problems.push_back(std::string(kDataLabel) + "listing at record " +
                               std::to_string(recNo) + ": the length of " + t.name + " is " +
@@ -623,7 +612,8 @@ bool RecordsLookLikeListings(int fd, off_t size) {
       bool ok = link == -1 || (link >= 1 && link < records);
       if (link == 0) {
         ok = true;
-        for (const TextField& t : kTextFields) ok = ok && r[t.offset] <= t.capacity;
+        for (const catalog::TextFieldPlace& t : catalog::kTextFields)
+          ok = ok && r[t.offset] <= t.capacity;
       }
       (ok ? sound : other)++;
     }
@@ -641,7 +631,7 @@ bool ClampTextLengths(int fd, const std::vector<std::int32_t>& recs,
       error = "record " + std::to_string(r) + " cannot be read";
       return false;
     }
-    for (const TextField& t : kTextFields) {
+    for (const catalog::TextFieldPlace& t : catalog::kTextFields) {
       if (image[t.offset] > t.capacity) image[t.offset] = static_cast<std::uint8_t>(t.capacity);
     }
     if (platform::IoPwrite(fd, image, sizeof image, at) != static_cast<ssize_t>(sizeof image)) {

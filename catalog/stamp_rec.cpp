@@ -152,23 +152,22 @@ CatalogKey MakeCatalogKey(std::string_view type, std::string_view number,
 
 namespace {
 
-// Offsets of the key fields in the image (the layout table in the header).
-constexpr std::size_t kCatTypeAt = 4, kCatNumberAt = 7, kCatVarietyAt = 18;
-constexpr std::size_t kAltTypeAt = 20, kAltNumberAt = 23, kAltVarietyAt = 34;
-
 // A text of the image as a reader of the unpacked field sees it: cut to its capacity.
-std::string_view ImageText(const std::uint8_t* image, std::size_t at, std::size_t capacity) {
-  const std::size_t len = image[at] < capacity ? image[at] : capacity;
-  return {reinterpret_cast<const char*>(image + at + 1), len};
+std::string_view ImageText(const std::uint8_t* image, const TextFieldPlace& field) {
+  const auto capacity = static_cast<std::size_t>(field.capacity);
+  const std::uint8_t length = image[field.offset];
+  return {reinterpret_cast<const char*>(image + field.offset + 1),
+          length < capacity ? length : capacity};
 }
 
-bool KeyOfImage(const std::uint8_t* image, std::size_t typeAt, std::size_t numberAt,
-                std::size_t varietyAt, CatalogKey& key) {
+bool KeyOfImage(const std::uint8_t* image, const TextFieldPlace& typeField,
+                const TextFieldPlace& numberField, const TextFieldPlace& varietyField,
+                CatalogKey& key) {
   if (platform::GetLE32(image) != 0) return false;
-  const std::string_view number = ImageText(image, numberAt, 10);
+  const std::string_view number = ImageText(image, numberField);
   if (number.empty()) return false;
-  const std::string_view type = ImageText(image, typeAt, 2);
-  const std::string_view variety = ImageText(image, varietyAt, 1);
+  const std::string_view type = ImageText(image, typeField);
+  const std::string_view variety = ImageText(image, varietyField);
   // Plain digits, too few to overflow, are the number's whole value; anything else takes
   // MakeCatalogKey's way.
   std::uint32_t n = 0;
@@ -184,11 +183,11 @@ bool KeyOfImage(const std::uint8_t* image, std::size_t typeAt, std::size_t numbe
 }  // namespace
 
 bool PrimaryKeyOfImage(const std::uint8_t* image, CatalogKey& key) {
-  return KeyOfImage(image, kCatTypeAt, kCatNumberAt, kCatVarietyAt, key);
+  return KeyOfImage(image, kCatTypeField, kCatNumberField, kCatVarietyField, key);
 }
 
 bool AlternateKeyOfImage(const std::uint8_t* image, CatalogKey& key) {
-  return KeyOfImage(image, kAltTypeAt, kAltNumberAt, kAltVarietyAt, key);
+  return KeyOfImage(image, kAltTypeField, kAltNumberField, kAltVarietyField, key);
 }
 
 void ClearStampRec() {

@@ -43,6 +43,22 @@ namespace catalog {
 constexpr std::uint16_t kStampRecSize = 161;
 constexpr std::size_t kCatalogKeyLength = 5;
 
+// Where the length byte of each text field of the image lies, and the field's capacity
+// (the table above); a reader of the image takes a longer length as the capacity.
+struct TextFieldPlace {
+  const char* name;
+  int offset;
+  int capacity;
+};
+constexpr TextFieldPlace kCatTypeField{"CatType", 4, 2}, kCatNumberField{"CatNumber", 7, 10},
+    kCatVarietyField{"CatVariety", 18, 1}, kAltTypeField{"AltType", 20, 2},
+    kAltNumberField{"AltNumber", 23, 10}, kAltVarietyField{"AltVariety", 34, 1};
+constexpr TextFieldPlace kTextFields[] = {
+    kCatTypeField,           kCatNumberField,          kCatVarietyField,
+    kAltTypeField,           kAltNumberField,          kAltVarietyField,
+    {"IssueDate", 36, 10},   {"Denomination", 47, 10}, {"Description", 58, 30},
+    {"Perforation", 89, 10}, {"Series", 100, 20}};
+
 struct StampRec {
   std::uint32_t RecStatus = 0;
   platform::CountedString<2> CatType;
