@@ -160,7 +160,7 @@ class SyncWorkers {
   // Runs fdatasync on each fd, the first on this thread; errors[i] gets each errno or 0.
   void Run(const int* fds, int count, int* errors) {
     if (count <= 0) return;
-    Ensure(count - 1);
+    Ensure(count - 1 + (backgroundStarted_ ? 1 : 0));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (int i = 1; i < count; ++i) {
@@ -174,10 +174,31 @@ class SyncWorkers {
     done_.wait(lock, [&] { return pending_ == 0; });
   }
 
+  // Runs fdatasync on fd on a thread of its own; Finish waits for it and gives its errno
+  // or 0. One at a time.
+  void Start(int fd) {
+    Ensure(1);
+    backgroundStarted_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      backgroundError_ = 0;
+      backgroundRunning_ = true;
+      jobs_.push_back({fd, &backgroundError_, true});
+    }
+    wake_.notify_all();
+  }
+  int Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return !backgroundRunning_; });
+    backgroundStarted_ = false;
+    return backgroundError_;
+  }
+
  private:
   struct Job {
     int fd;
     int* error;
+    bool background = false;
   };
 
   void Ensure(int threads) {
@@ -188,6 +209,8 @@ class SyncWorkers {
       new (&done_) std::condition_variable();
       jobs_.clear();
       pending_ = 0;
+      backgroundRunning_ = false;
+      backgroundStarted_ = false;
       started_ = 0;
       pid_ = ::getpid();
     }
@@ -201,9 +224,15 @@ class SyncWorkers {
       Job job = jobs_.back();
       jobs_.pop_back();
       lock.unlock();
-      if (*job.error == 0 && DataSyncNow(job.fd) != 0) *job.error = errno;
+      const int error = *job.error == 0 && DataSyncNow(job.fd) != 0 ? errno : *job.error;
       lock.lock();
-      if (--pending_ == 0) done_.notify_all();
+      *job.error = error;
+      if (job.background) {
+        backgroundRunning_ = false;
+        done_.notify_all();
+      } else if (--pending_ == 0) {
+        done_.notify_all();
+      }
     }
   }
 
@@ -211,6 +240,10 @@ class SyncWorkers {
   std::condition_variable wake_, done_;
   std::vector<Job> jobs_;
   int pending_ = 0;
+  int backgroundError_ = 0;
+  bool backgroundRunning_ = false;
+  // Only the calling thread's: a commit was started and not yet finished.
+  bool backgroundStarted_ = false;
   int started_ = 0;
   pid_t pid_ = 0;
 };
@@ -238,6 +271,30 @@ int IoDataSyncAll(const int* fds, int count, int* failed) {
     }
     Trace(IoEventKind::Sync, fds[i]);
   }
+  return 0;
+}
+
+namespace {
+int backgroundFd = -1;  // the descriptor of the commit begun by IoDataSyncStart
+int backgroundInjected = 0;
+}  // namespace
+
+void IoDataSyncStart(int fd) {
+  backgroundFd = fd;
+  backgroundInjected = Inject(IoOp::Commit, FdName(fd)) ? errno : 0;
+  if (backgroundInjected == 0) Workers().Start(fd);
+}
+
+int IoDataSyncFinish() {
+  const int fd = backgroundFd;
+  backgroundFd = -1;
+  const int error = backgroundInjected != 0 ? backgroundInjected : Workers().Finish();
+  backgroundInjected = 0;
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  Trace(IoEventKind::Sync, fd);
   return 0;
 }
 

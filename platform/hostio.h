@@ -49,6 +49,12 @@ void IoStartWriteback(int fd);
 // their own so that the disk takes them in one round; returns 0, or -1 with errno of the
 // first that failed and *failed its position. Fault injection asks for each in turn.
 int IoDataSyncAll(const int* fds, int count, int* failed);
+// Begins IoDataSync(fd) on a thread beside this one and returns at once, so that the wait
+// for the disk overlaps other work; IoDataSyncFinish waits for it and returns its result as
+// IoDataSync would. One at a time, and fd stays open until it is finished. Fault injection
+// asks when it begins.
+void IoDataSyncStart(int fd);
+int IoDataSyncFinish();
 int IoRename(const std::string& fromHost, const std::string& toHost);
 int IoUnlink(const std::string& hostPath);
 // Commits the directory's entries (files made, renamed or removed in it).

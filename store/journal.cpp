@@ -51,6 +51,8 @@ bool settleFailed = false;  // such a file could not be committed: the journal m
 std::uint64_t journalEnd = 0;
 std::uint64_t journalCapacity = kJournalCapacity;
 bool journalEmpty = true;  // nothing written to the journal file since it was emptied
+// The import's data file is being committed beside the work that follows it (the rebuild).
+bool importCommitRunning = false;
 
 std::uint64_t AlignUp(std::uint64_t n) {
   return (n + kJournalAlign - 1) / kJournalAlign * kJournalAlign;
@@ -142,6 +144,19 @@ void SyncJournal() {
   if (platform::IoDataSync(journal.Fd) != 0) FailOnHost(journal, 0, true);
 }
 
+// Waits for the commit of the import's data file begun beside the rebuild. Its failure is
+// fatal for the data file unless fatal is false: then false is returned and the journal,
+// which undoes the import, is kept.
+bool FinishImportCommit(bool fatal) {
+  if (!importCommitRunning) return true;
+  importCommitRunning = false;
+  if (platform::IoDataSyncFinish() == 0) return true;
+  if (fatal) FailOnHost(*files[0], 0, true);
+  unsynced[0] = true;
+  settleFailed = true;
+  return false;
+}
+
 bool AnyUnsynced() {
   for (bool u : unsynced) {
     if (u) return true;
@@ -153,6 +168,7 @@ bool AnyUnsynced() {
 // has not committed, the calls issued together. A failure is fatal for its file, unless
 // fatal is false: then false is returned and the journal is kept.
 bool SyncRound(bool withJournal, bool fatal) {
+  if (!FinishImportCommit(fatal)) return false;
   std::vector<DataFile*> list;
   if (withJournal) list.push_back(&journal);
   for (int i = 0; i < kCatalogFiles; ++i) {
@@ -340,6 +356,7 @@ void DetachJournal() {
     }
     platform::IoClose(journal.Fd);
   }
+  FinishImportCommit(false);  // when the journal was not reached (a stop on the way)
   journal = DataFile{};
   for (DataFile*& f : files) f = nullptr;
   for (bool& u : unsynced) u = false;
@@ -355,6 +372,7 @@ void SettleJournal() {
 
 void JournalFileClosing(const DataFile& f) {
   const int code = FileCode(f);
+  if (code == 0) FinishImportCommit(false);  // before its descriptor goes
   if (code < 0 || !unsynced[code] || f.Fd < 0) return;
   MutableCounters().Commits++;
   if (platform::IoDataSync(f.Fd) == 0) {
@@ -549,6 +567,19 @@ void BeginImport() {
 
 bool ImportInFlight() { return importInFlight; }
 
+bool DeferImportCommit(const DataFile& f) {
+  if (!importInFlight || FileCode(f) != 0) return false;
+  if (importCommitRunning) {
+    // Written again since that commit began: the round commits it once more.
+    unsynced[0] = true;
+  } else {
+    MutableCounters().Commits++;
+    platform::IoDataSyncStart(f.Fd);
+    importCommitRunning = true;
+  }
+  return true;
+}
+
 void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& primaryPath,
                        IndexFile* alternate, const platform::CountedString<66>& alternatePath) {
   EnterOperation("ReplaceIndexFiles");
@@ -570,6 +601,9 @@ void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& pr
     if (platform::IoFtruncate(journal.Fd, 0) != 0) FailOnHost(journal, 0, true);
     AddToSyncRound(journal);
   }
+  // The imported records, committed while the indexes were built, before the new files
+  // take the old names.
+  FinishImportCommit(true);
   EndSyncRound();
   for (bool& u : unsynced) u = false;
   if (emptyNow && pendingImages) EmptyJournal();

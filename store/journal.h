@@ -100,6 +100,12 @@ bool ActionOpen();
 // the index rebuild that follows has put its new files in place (ReplaceIndexFiles).
 void BeginImport();
 bool ImportInFlight();
+// While an import is in flight, a flush of its data file does not wait for its commit: the
+// commit begins beside the rebuild that follows, and the rebuild waits for it before the
+// new index files take the old names (a cut before then undoes the import, whatever the
+// file holds). A flush while it runs leaves its writes to the rebuild's round. True when
+// f is that file. A failure of the commit is fatal for the data file.
+bool DeferImportCommit(const DataFile& f);
 
 // The end of an index rebuild: writes both new index files out and commits them together
 // with the images of the changes the catalog files have not committed; the journal is

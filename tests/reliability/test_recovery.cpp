@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include "exchange/exchange.h"
@@ -155,11 +157,17 @@ TEST_F(Recovery, AnImportCutBeforeItsRebuildEndsIsUndone) {
   struct Case {
     const char* what;
     platform::IoOp op;
-    std::string on;
+    std::function<std::string()> on;  // asked once the catalog is open
+    bool once = false;                // only the first such call fails
   };
   const Case cases[] = {
-      {"the new primary index cannot be made", platform::IoOp::Open, Host("StampFil.NI1")},
-      {"the second rename fails", platform::IoOp::Rename, Host("StampFil.NI2")},
+      {"the new primary index cannot be made", platform::IoOp::Open,
+       [&] { return Host("StampFil.NI1"); }},
+      {"the second rename fails", platform::IoOp::Rename, [&] { return Host("StampFil.NI2"); }},
+      // Begun beside the rebuild, its failure is met before the renames, even though a
+      // later commit of the file would succeed.
+      {"the data file's commit fails", platform::IoOp::Commit,
+       [] { return "fd:" + std::to_string(app::DataFile.Fd); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,7 +175,15 @@ TEST_F(Recovery, AnImportCutBeforeItsRebuildEndsIsUndone) {
     harness::InstallScript();  // the keys OpenCatalog had ready for a creation go
     harness::Text("in.sdf");
     harness::Keys({harness::kEnter, "x"});  // the name, then a key for the error box
-    platform::SetFaultInjector(harness::FailOn(c.op, c.on, EIO));
+    platform::FaultInjector fail = harness::FailOn(c.op, c.on(), EIO);
+    if (c.once) {
+      fail = [fail, fired = false](platform::IoOp op, const std::string& what) mutable {
+        const int err = fired ? 0 : fail(op, what);
+        fired = fired || err != 0;
+        return err;
+      };
+    }
+    platform::SetFaultInjector(fail);
     const int halt = harness::RunUntilHalt([] {
       exchange::ImportCatalog(exchange::kSdfFile);
       exchange::RebuildIndexes();
@@ -186,6 +202,52 @@ TEST_F(Recovery, AnImportCutBeforeItsRebuildEndsIsUndone) {
     EXPECT_FALSE(std::filesystem::exists(Host("StampFil.NI2")));
     EXPECT_TRUE(IsFound(1));
     EXPECT_FALSE(IsFound(3));
+  }
+}
+
+// The imported records are committed while the indexes are rebuilt, not before: the data
+// file's one commit after its last write comes before the new index files take the old
+// names, and the import's journal is emptied only after them.
+TEST_F(Recovery, AnImportsRecordsAreCommittedBeforeTheNewIndexesTakeTheirNames) {
+  std::string sdf;
+  for (int i = 0; i < 300; ++i)
+    sdf += "SC" + std::to_string(40000 + i) + "     AMI" + std::to_string(40000 + i) + "     B\r\n";
+  harness::WriteFileBytes(Host("in.sdf"), sdf);
+  OpenCatalog();
+  const int data = app::DataFile.Fd;
+  std::vector<std::string> events;
+  platform::SetIoTracer([&](const platform::IoEvent& e) {
+    if (e.kind == platform::IoEventKind::Write && e.fd == data) events.push_back("write .DAT");
+    if (e.kind == platform::IoEventKind::Sync && e.fd == data) events.push_back("sync .DAT");
+    if (e.kind == platform::IoEventKind::Rename) events.push_back("rename");
+    if (e.kind == platform::IoEventKind::Truncate) events.push_back("truncate");
+  });
+  harness::InstallScript();
+  harness::Text("in.sdf");
+  harness::Keys({harness::kEnter});
+  ASSERT_EQ(-1, harness::RunUntilHalt([] {
+              exchange::ImportCatalog(exchange::kSdfFile);
+              exchange::RebuildIndexes();
+            }));
+  platform::SetIoTracer(nullptr);
+  const auto at = [&](const std::string& what, bool last) {
+    auto it = last ? std::find(events.rbegin(), events.rend(), what).base() - 1
+                   : std::find(events.begin(), events.end(), what);
+    return it - events.begin();
+  };
+  ASSERT_NE(events.end(), std::find(events.begin(), events.end(), "rename"));
+  const auto lastWrite = at("write .DAT", true), firstRename = at("rename", false);
+  const auto syncAfterWrite =
+      std::find(events.begin() + lastWrite, events.end(), "sync .DAT") - events.begin();
+  EXPECT_LT(lastWrite, firstRename);
+  EXPECT_LT(syncAfterWrite, firstRename) << "the records are not on disk before the renames";
+  EXPECT_LT(firstRename, at("truncate", true)) << "the import's undo went before the renames";
+  CloseCatalog();
+  for (int i : {0, 299}) {
+    Listing l;
+    l.number = l.altNumber = std::to_string(40000 + i);
+    const Found f = LookUp({l})[0];
+    EXPECT_TRUE(f.primary && f.alternate) << l.number;
   }
 }
 
