@@ -397,15 +397,24 @@ int ImportRecords(int fd) {
     if (n == 0) return held == 0 ? 0 : -1;
     std::size_t total = held + static_cast<std::size_t>(n);
     std::size_t at = 0;
+    std::size_t kept = 0;  // the records to store, moved together at the chunk's start
     for (; at + catalog::kStampRecSize <= total; at += catalog::kStampRecSize) {
       const std::uint8_t* r = chunk.data() + at;
       // RecStatus is the first four bytes: free records and file headers are not 0 there.
       if ((r[0] | r[1] | r[2] | r[3]) != 0) continue;
-      catalog::UnpackStampRec(r, catalog::SharedStampRec);
-      std::int32_t recNo = 0;
-      store::AddRec(app::DataFile, recNo, r);
+      if (kept != at) std::memmove(chunk.data() + kept, r, catalog::kStampRecSize);
+      kept += catalog::kStampRecSize;
+    }
+    if (kept > 0) {
+      const std::size_t count = kept / catalog::kStampRecSize;
+      store::AddRecs(app::DataFile, chunk.data(), static_cast<std::int32_t>(count));
+      // The listing buffer holds the last record stored, as if each had passed through it.
+      catalog::UnpackStampRec(chunk.data() + kept - catalog::kStampRecSize,
+                              catalog::SharedStampRec);
       // The disk writes the records out while the next ones are read, not all at the end.
-      if (++records % kWritebackRecords == 0) store::StartWriteback(app::DataFile);
+      if ((records + count) / kWritebackRecords != records / kWritebackRecords)
+        store::StartWriteback(app::DataFile);
+      records += count;
     }
     held = total - at;
     std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(at),

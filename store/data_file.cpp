@@ -354,6 +354,32 @@ void AddRec(DataFile& f, std::int32_t& n, const void* buffer) {
   LeaveOperation();
 }
 
+void AddRecs(DataFile& f, const std::uint8_t* images, std::int32_t count) {
+  assert(images != nullptr || count == 0);
+  EnterOperation("AddRec");
+  const std::size_t size = f.FileRecSize;
+  std::int32_t i = 0;
+  // One by one while there are free records to reuse, or a change holds the writes, or
+  // the end of the numbers is near (AddRec then stops at the right one).
+  for (; i < count && (f.Fd < 0 || f.FirstFree != kEndOfFreeList || JournalHolds(f) ||
+                       f.RecCount > INT32_MAX - 1 - (count - i));
+       ++i) {
+    std::int32_t n = 0;
+    AddRec(f, n, images + static_cast<std::size_t>(i) * size);
+  }
+  if (i < count) {
+    if (f.FreeCount != 0) FailWith(f, kErrDataDamaged, 0);
+    const std::int32_t first = f.RecCount;
+    counters.RecordWrites += static_cast<std::uint64_t>(count - i);
+    HostWrite(f, first, images + static_cast<std::size_t>(i) * size,
+              static_cast<std::size_t>(count - i) * size);
+    f.RecCount = first + (count - i);
+    // No copy read ahead or held may stand for the new numbers.
+    ForgetReadAhead(f);
+  }
+  LeaveOperation();
+}
+
 void DeleteRec(DataFile& f, std::int32_t n) {
   EnterOperation("DeleteRec");
   if (f.Fd < 0) FailWith(f, kErrFileNotOpen, n);

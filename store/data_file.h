@@ -87,6 +87,10 @@ void PutRec(DataFile& f, std::int32_t n, const void* buffer);
 // Stores buffer in a free record (the one freed last) or a new one; n gets its number.
 // Reusing a free record writes the header first, so a crash can only leak a record.
 void AddRec(DataFile& f, std::int32_t& n, const void* buffer);
+// Stores count records, their images one after another, as AddRec would one by one: free
+// records first, the rest appended at the end in one host write (not held), so that a
+// bulk import pays for its bytes only. A failed write is fatal (101).
+void AddRecs(DataFile& f, const std::uint8_t* images, std::int32_t count);
 // Puts record n (in use, 1 <= n < RecCount) on the free list; writes the record's link
 // (its first four bytes only: the rest keeps what it held), then the header. A number
 // outside the file is fatal (1006).

@@ -1,6 +1,8 @@
 // Data files on real files: the header bytes, record transfers, the free list, the
 // ordinary and fatal failures, and the order of writes that keeps a crash harmless.
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
@@ -82,6 +84,52 @@ TEST_F(DataFileTest, FreeListIsLastInFirstOut) {
   EXPECT_EQ(store::TotalRecords(f), 5);
 }
 
+
+// Records stored in bulk land exactly where AddRec, one by one, would put them: the free
+// records first (the header rewritten as each leaves the list), the rest appended, with or
+// without the writes held.
+TEST_F(DataFileTest, RecordsStoredTogetherLandWhereOneByOneWouldPutThem) {
+  struct Case {
+    int used, freed, added;
+    bool held;
+  };
+  const Case cases[] = {{0, 0, 5, false}, {4, 2, 5, false}, {6, 4, 3, false},
+                        {5, 3, 3, true},  {3, 1, 0, false}, {0, 0, 700, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.used) + " used, " + std::to_string(c.freed) + " freed, " +
+                 std::to_string(c.added) + " added" + (c.held ? ", held" : ""));
+    std::string files[2];
+    for (int bulk = 0; bulk < 2; ++bulk) {
+      store::DataFile f;
+      store::MakeFile(f, "C:\\S.DAT", 161);
+      for (int i = 1; i <= c.used; ++i) Add(f, static_cast<std::uint8_t>(i));
+      // The even numbers, then the odd ones: a free list out of record order.
+      for (int i = 1; i <= c.freed; ++i)
+        store::DeleteRec(f, 2 * i <= c.used ? 2 * i : 2 * (i - c.used / 2) - 1);
+      if (c.held) store::HoldWrites(f);
+      std::vector<std::uint8_t> images;
+      for (int i = 0; i < c.added; ++i) {
+        std::vector<std::uint8_t> r = Record(static_cast<std::uint8_t>(100 + i % 150));
+        images.insert(images.end(), r.begin(), r.end());
+      }
+      if (bulk) {
+        store::AddRecs(f, images.data(), c.added);
+      } else {
+        for (int i = 0; i < c.added; ++i) {
+          std::int32_t n = 0;
+          store::AddRec(f, n, images.data() + 161 * i);
+        }
+      }
+      ASSERT_TRUE(StoreOk);
+      EXPECT_EQ(f.FreeCount, std::max(0, c.freed - c.added));
+      store::CloseFile(f);
+      files[bulk] = FileBytes("S.DAT");
+      std::remove(HostFile("S.DAT").c_str());
+    }
+    EXPECT_TRUE(files[0] == files[1]);
+    EXPECT_EQ(files[0].size(), 161u * (1 + std::max(c.used, c.used - c.freed + c.added)));
+  }
+}
 TEST_F(DataFileTest, FreeListSurvivesCloseAndOpen) {
   store::DataFile f;
   store::MakeFile(f, "C:\\S.DAT", 161);
