@@ -90,6 +90,7 @@ class WriteLog {
       live_[name] = id;
       initial_.names[name] = id;
       initial_.content[id] = harness::ReadFileBytes(dir_ + "/" + name);
+      Keep(dir_ + "/" + name, id);
     }
     platform::SetIoTracer([this](const platform::IoEvent& e) { Note(e); });
   }
@@ -110,6 +111,14 @@ class WriteLog {
   }
 
  private:
+  // Every file of the run keeps its inode number to the end of the test. The import's
+  // journal tells the old index files by their numbers; on the disk the new index files
+  // are made while the old ones still hold theirs, so the two never share one, and a file
+  // made afresh for a crash state must not be given one of the old numbers either.
+  void Keep(const std::string& path, int id) {
+    ::link(path.c_str(), kept_.File("file-" + std::to_string(id)).c_str());
+  }
+
   // The name of a path directly in the directory, or "".
   std::string NameOf(const std::string& path) const {
     if (path.size() <= dir_.size() + 1 || path.compare(0, dir_.size() + 1, dir_ + "/") != 0)
@@ -131,6 +140,7 @@ class WriteLog {
           id = next_++;
           live_[name] = id;
           ops_.push_back(Op{Op::kCreate, id, 0, "", name, ""});
+          Keep(e.path, id);
         } else {
           id = it->second;
           if (e.flags & O_TRUNC) ops_.push_back(Op{Op::kTruncate, id, 0, "", "", ""});
@@ -177,6 +187,7 @@ class WriteLog {
   }
 
   std::string dir_;
+  harness::TempDir kept_;
   int next_ = 0;
   std::map<std::string, int> live_;
   std::map<int, int> fds_;
