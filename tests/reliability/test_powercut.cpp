@@ -481,6 +481,24 @@ class PowerCut : public ::testing::Test {
         Run(
             "rebuild", log, [] {}, exchange::RebuildIndexes);
       }
+      if (i == 28) {
+        // Records stored straight from a record file, into free records and at the end.
+        std::string records;
+        for (int k = 0; k < 30; ++k) {
+          Listing l = MakeListing(26000 + k, "R" + std::to_string(k));
+          l.altNumber = std::to_string(27000 + k);
+          std::uint8_t image[catalog::kStampRecSize];
+          catalog::PackStampRec(ToStampRec(l), image);
+          records.append(reinterpret_cast<const char*>(image), sizeof image);
+        }
+        harness::WriteFileBytes(dir.File("in.rec"), records);
+        Run(
+            "record import", log, [] { Field("in.rec"); },
+            [] {
+              exchange::ImportCatalog(exchange::kRecordFile);
+              exchange::RebuildIndexes();
+            });
+      }
     }
     Run(
         "close", log, [] {}, app::CloseCatalogFiles);
