@@ -46,6 +46,10 @@ bool Inject(IoOp op, const std::string& what) {
 
 std::string FdName(int fd) { return "fd:" + std::to_string(fd); }
 
+int backgroundFd = -1;  // the descriptor of the commit begun by IoDataSyncStart
+int backgroundInjected = 0;
+bool backgroundWritten = false;  // the descriptor was written since that commit began
+
 }  // namespace
 
 int IoOpen(const std::string& hostPath, int flags, mode_t mode) {
@@ -73,6 +77,7 @@ ssize_t IoPread(int fd, void* buf, std::size_t n, off_t offset) {
 
 ssize_t IoPwrite(int fd, const void* buf, std::size_t n, off_t offset) {
   if (Inject(IoOp::Write, FdName(fd))) return -1;
+  if (fd == backgroundFd) backgroundWritten = true;
   std::size_t done = 0;
   while (done < n) {
     ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + done);
@@ -187,6 +192,10 @@ class SyncWorkers {
     }
     wake_.notify_all();
   }
+  bool Busy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return backgroundRunning_;
+  }
   int Finish() {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return !backgroundRunning_; });
@@ -274,16 +283,14 @@ int IoDataSyncAll(const int* fds, int count, int* failed) {
   return 0;
 }
 
-namespace {
-int backgroundFd = -1;  // the descriptor of the commit begun by IoDataSyncStart
-int backgroundInjected = 0;
-}  // namespace
-
 void IoDataSyncStart(int fd) {
   backgroundFd = fd;
+  backgroundWritten = false;
   backgroundInjected = Inject(IoOp::Commit, FdName(fd)) ? errno : 0;
   if (backgroundInjected == 0) Workers().Start(fd);
 }
+
+bool IoDataSyncBusy() { return backgroundFd >= 0 && backgroundInjected == 0 && Workers().Busy(); }
 
 int IoDataSyncFinish() {
   const int fd = backgroundFd;
@@ -294,7 +301,9 @@ int IoDataSyncFinish() {
     errno = error;
     return -1;
   }
-  Trace(IoEventKind::Sync, fd);
+  // Writes made while it ran may or may not be in what it committed: reported as a commit
+  // only when there were none.
+  if (!backgroundWritten) Trace(IoEventKind::Sync, fd);
   return 0;
 }
 

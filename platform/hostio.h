@@ -51,9 +51,11 @@ void IoStartWriteback(int fd);
 int IoDataSyncAll(const int* fds, int count, int* failed);
 // Begins IoDataSync(fd) on a thread beside this one and returns at once, so that the wait
 // for the disk overlaps other work; IoDataSyncFinish waits for it and returns its result as
-// IoDataSync would. One at a time, and fd stays open until it is finished. Fault injection
-// asks when it begins.
+// IoDataSync would, IoDataSyncBusy tells whether it still runs. One at a time, and fd
+// stays open until it is finished. Fault injection asks when it begins. The record of
+// calls shows it as a commit, at its finish, only when fd was not written while it ran.
 void IoDataSyncStart(int fd);
+bool IoDataSyncBusy();
 int IoDataSyncFinish();
 int IoRename(const std::string& fromHost, const std::string& toHost);
 int IoUnlink(const std::string& hostPath);

@@ -406,7 +406,8 @@ void HoldWrites(DataFile& f) {
 }
 
 void StartWriteback(DataFile& f) {
-  if (f.Fd >= 0) platform::IoStartWriteback(f.Fd);
+  // An import's records are committed as it goes, so that little is left for the end.
+  if (f.Fd >= 0 && !CommitImportSoFar(f)) platform::IoStartWriteback(f.Fd);
 }
 
 void WriteRecordThrough(DataFile& f, std::int32_t n, const void* buffer, std::size_t bytes) {

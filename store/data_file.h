@@ -103,7 +103,9 @@ void DeleteRec(DataFile& f, std::int32_t n);
 // cache is full, the least recently used record is written early.
 void HoldWrites(DataFile& f);
 // Starts the host writing what has reached the file so far (the records an import added),
-// so that the commit that follows waits less; changes nothing in what the file holds.
+// so that the commit that follows waits less; changes nothing in what the file holds. With
+// an import in flight it begins committing the file instead, beside the import
+// (CommitImportSoFar), when no such commit still runs.
 void StartWriteback(DataFile& f);
 // For a pass that reads the records of an open file in an order of its own (a walk in key
 // order): until EndScatteredReads (or the file is closed), GetRec copies records from a

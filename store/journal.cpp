@@ -567,17 +567,32 @@ void BeginImport() {
 
 bool ImportInFlight() { return importInFlight; }
 
+namespace {
+
+// Begins a commit of the import's data file beside the work that follows, once the one
+// begun before (if any) has ended (its failure is fatal); false while that one still runs.
+bool BeginImportCommit() {
+  if (importCommitRunning) {
+    if (platform::IoDataSyncBusy()) return false;
+    FinishImportCommit(true);
+  }
+  MutableCounters().Commits++;
+  platform::IoDataSyncStart(files[0]->Fd);
+  importCommitRunning = true;
+  return true;
+}
+
+}  // namespace
+
 bool DeferImportCommit(const DataFile& f) {
   if (!importInFlight || FileCode(f) != 0) return false;
-  if (importCommitRunning) {
-    // Written again since that commit began: the round commits it once more.
-    unsynced[0] = true;
-  } else {
-    MutableCounters().Commits++;
-    platform::IoDataSyncStart(f.Fd);
-    importCommitRunning = true;
-  }
+  // Written again while that commit runs: the rebuild's round commits it once more.
+  if (!BeginImportCommit()) unsynced[0] = true;
   return true;
+}
+
+bool CommitImportSoFar(const DataFile& f) {
+  return importInFlight && FileCode(f) == 0 && BeginImportCommit();
 }
 
 void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& primaryPath,
@@ -601,10 +616,10 @@ void ReplaceIndexFiles(IndexFile* primary, const platform::CountedString<66>& pr
     if (platform::IoFtruncate(journal.Fd, 0) != 0) FailOnHost(journal, 0, true);
     AddToSyncRound(journal);
   }
-  // The imported records, committed while the indexes were built, before the new files
-  // take the old names.
-  FinishImportCommit(true);
   EndSyncRound();
+  // The imported records, committed while the indexes were built (their last part beside
+  // the round), before the new files take the old names.
+  FinishImportCommit(true);
   for (bool& u : unsynced) u = false;
   if (emptyNow && pendingImages) EmptyJournal();
   if (emptyNow) ForgetJournals();

@@ -106,6 +106,9 @@ bool ImportInFlight();
 // file holds). A flush while it runs leaves its writes to the rebuild's round. True when
 // f is that file. A failure of the commit is fatal for the data file.
 bool DeferImportCommit(const DataFile& f);
+// While an import is in flight, begins committing what its data file f holds so far,
+// beside the import, unless a commit begun before still runs; true when it began.
+bool CommitImportSoFar(const DataFile& f);
 
 // The end of an index rebuild: writes both new index files out and commits them together
 // with the images of the changes the catalog files have not committed; the journal is
