@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/utilities.h"
 #include "platform/conversions.h"
 #include "platform/dosfs.h"
 #include "platform/hostio.h"
@@ -384,6 +385,7 @@ void AddSharedRecord() {
   catalog::PackStampRec(catalog::SharedStampRec, record);
   std::int32_t recNo = 0;
   store::AddRec(app::DataFile, recNo, record);
+  FeedIndexBuild(recNo, record, 1);
 }
 
 // Reads whole records until the end; returns 0, a DOS code, or -1 for a partial record.
@@ -407,7 +409,9 @@ int ImportRecords(int fd) {
     }
     if (kept > 0) {
       const std::size_t count = kept / catalog::kStampRecSize;
+      const std::int32_t first = store::TotalRecords(app::DataFile);
       store::AddRecs(app::DataFile, chunk.data(), static_cast<std::int32_t>(count));
+      FeedIndexBuild(first, chunk.data(), static_cast<std::int32_t>(count));
       // The listing buffer holds the last record stored, as if each had passed through it.
       catalog::UnpackStampRec(chunk.data() + kept - catalog::kStampRecSize,
                               catalog::SharedStampRec);
@@ -552,6 +556,9 @@ void ImportCatalog(ExchangeFormat format) {
   // What the import may overwrite goes to the journal first, so that a cut before the
   // index rebuild that follows has finished puts the data file back as it was.
   store::BeginImport();
+  // Into a data file without free records every record goes after the others, in record
+  // order: the rebuild that follows begins now and takes each one as it is stored.
+  BeginIndexBuild();
   // The new records are written in batches; the flush below writes the rest.
   store::HoldWrites(app::DataFile);
   if (format == kRecordFile) {

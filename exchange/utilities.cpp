@@ -1,6 +1,8 @@
 #include "exchange/utilities.h"
 
 #include <cstdint>
+#include <memory>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,7 +96,7 @@ void InsertKeys(bool primary, bool alternate) {
   if (total > 1) catalog::UnpackStampRec(record, catalog::SharedStampRec);
 }
 
-// A fatal failure held back during InsertKeysOnTheirOwnThreads, with its place in the order of
+// A fatal failure held back during a KeyBuild, with its place in the order of
 // InsertKeys: the reading of a record, then its primary key, then its alternate key.
 struct HeldFailure {
   store::DeferredFatal Fatal;
@@ -112,71 +114,115 @@ constexpr int kReadStep = 0, kPrimaryStep = 1, kAlternateStep = 2;
 // Listings between two looks at the room left for pages held in memory.
 constexpr std::int32_t kRoomCheckEvery = 128;
 
-// As InsertKeys for both indexes, each built on a thread of its own while this one reads
-// the data file. The files come out the same: each index gets the same keys in the same
-// order. A fatal failure on any thread is held back until all have stopped, and the one
-// that InsertKeys would have met first is reported, here, once. Should the pages held in
-// memory near their limit, the rest goes on as InsertKeys does.
-void InsertKeysOnTheirOwnThreads() {
-  using KeyOfImage = bool (*)(const std::uint8_t*, catalog::CatalogKey&);
-  store::IndexFile* const indexes[2] = {&app::PrimaryIndex, &app::AlternateIndex};
-  const KeyOfImage keyOf[2] = {catalog::PrimaryKeyOfImage, catalog::AlternateKeyOfImage};
-  const int steps[2] = {kPrimaryStep, kAlternateStep};
-  std::uint8_t record[catalog::kStampRecSize];
-  catalog::CatalogKey key;
-  const std::int32_t total = store::TotalRecords(app::DataFile);
-  HeldFailure failure;
-  {
+// As InsertKeys for both indexes, each built on a thread of its own while this one hands
+// them the records in record order (read from the data file, or as an import stores them).
+// The files come out the same: each index gets the same keys in the same order. A fatal
+// failure on any thread is held back until all have stopped, and the one that InsertKeys
+// would have met first is reported, by Finish, once; the records after it are not taken.
+// Should the pages held in memory near their limit, the rest goes on as InsertKeys does.
+class KeyBuild {
+ public:
+  KeyBuild() {
     store::DeferFatalErrors defer;
-    std::optional<store::KeyInserter> inserters[2];
-    bool threads = true;
-    auto finish = [&] {
-      for (int i = 0; i < 2; ++i) {
-        if (!inserters[i]) continue;
-        if (std::optional<store::KeyInserter::Failure> f = inserters[i]->Finish())
-          failure.Note(f->Fatal, f->RecNo, steps[i]);
-        inserters[i].reset();
-      }
-      threads = false;
-    };
     try {
-      for (int i = 0; i < 2; ++i) inserters[i].emplace(*indexes[i]);
+      for (int i = 0; i < 2; ++i) inserters_[i].emplace(*kIndexes[i]);
     } catch (const std::system_error&) {
-      finish();  // no threads to be had: all on this one
+      StopThreads();  // no threads to be had: all on this one
     }
-    for (std::int32_t r = 1; r < total; ++r) {
-      if (threads && r % kRoomCheckEvery == 0 &&
-          (inserters[0]->Failed() || inserters[1]->Failed() ||
-           !inserters[0]->ResidentRoomFor(inserters[1]->Queued() + 2 * kRoomCheckEvery))) {
-        finish();
-        if (failure.Place >= 0) break;
-      }
-      try {
-        store::GetRec(app::DataFile, r, record);
-      } catch (const store::DeferredFatal& fatal) {
-        failure.Note(fatal, r, kReadStep);
-        break;
-      }
-      bool failed = false;
-      for (int i = 0; i < 2 && !failed; ++i) {
-        if (!keyOf[i](record, key)) continue;
-        try {
-          if (threads)
-            inserters[i]->Add(r, key);
-          else
-            store::AddKey(*indexes[i], r, key);
-        } catch (const store::DeferredFatal& fatal) {
-          failure.Note(fatal, r, steps[i]);
-          failed = true;
-        }
-      }
-      if (failed) break;
-    }
-    finish();
   }
-  if (failure.Place >= 0) store::ReportDeferredFatal(failure.Fatal);
-  if (total > 1) catalog::UnpackStampRec(record, catalog::SharedStampRec);  // as InsertKeys
-}
+  KeyBuild(const KeyBuild&) = delete;
+  KeyBuild& operator=(const KeyBuild&) = delete;
+
+  // The record that comes next: 1, then one past the last one taken.
+  std::int32_t Next() const { return next_; }
+  bool Failed() const { return failure_.Place >= 0; }
+
+  // Takes record recNo, whose bytes are image, when it is the next one.
+  void Add(std::int32_t recNo, const std::uint8_t* image) {
+    if (Failed() || recNo != next_) return;
+    store::DeferFatalErrors defer;
+    Enter(recNo, image);
+  }
+  // Takes the next record from the data file.
+  void AddFromFile() {
+    if (Failed()) return;
+    store::DeferFatalErrors defer;
+    try {
+      store::GetRec(app::DataFile, next_, record_);
+    } catch (const store::DeferredFatal& fatal) {
+      failure_.Note(fatal, next_, kReadStep);
+      return;
+    }
+    Enter(next_, record_);
+  }
+
+  // Waits for the threads, then reports the failure held back, if any; otherwise leaves
+  // the listing buffer as a pass through the records leaves it: with the last one.
+  void Finish() {
+    {
+      store::DeferFatalErrors defer;
+      StopThreads();
+    }
+    if (Failed()) store::ReportDeferredFatal(failure_.Fatal);
+    if (next_ > 1) catalog::UnpackStampRec(record_, catalog::SharedStampRec);  // as InsertKeys
+  }
+
+ private:
+  static constexpr store::IndexFile* kIndexes[2] = {&app::PrimaryIndex, &app::AlternateIndex};
+
+  void StopThreads() {
+    const int steps[2] = {kPrimaryStep, kAlternateStep};
+    for (int i = 0; i < 2; ++i) {
+      if (!inserters_[i]) continue;
+      if (std::optional<store::KeyInserter::Failure> f = inserters_[i]->Finish())
+        failure_.Note(f->Fatal, f->RecNo, steps[i]);
+      inserters_[i].reset();
+    }
+    threads_ = false;
+  }
+
+  // Called with fatal failures held back.
+  void Enter(std::int32_t r, const std::uint8_t* image) {
+    using KeyOfImage = bool (*)(const std::uint8_t*, catalog::CatalogKey&);
+    const KeyOfImage keyOf[2] = {catalog::PrimaryKeyOfImage, catalog::AlternateKeyOfImage};
+    const int steps[2] = {kPrimaryStep, kAlternateStep};
+    if (threads_ && r % kRoomCheckEvery == 0 &&
+        (inserters_[0]->Failed() || inserters_[1]->Failed() ||
+         !inserters_[0]->ResidentRoomFor(inserters_[1]->Queued() + 2 * kRoomCheckEvery))) {
+      StopThreads();
+      if (Failed()) return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      catalog::CatalogKey key;
+      if (!keyOf[i](image, key)) continue;
+      try {
+        if (threads_)
+          inserters_[i]->Add(r, key);
+        else
+          store::AddKey(*kIndexes[i], r, key);
+      } catch (const store::DeferredFatal& fatal) {
+        failure_.Note(fatal, r, steps[i]);
+        return;
+      }
+    }
+    if (image != record_) std::memcpy(record_, image, sizeof record_);
+    ++next_;
+  }
+
+  std::optional<store::KeyInserter> inserters_[2];
+  bool threads_ = true;
+  HeldFailure failure_;
+  std::int32_t next_ = 1;
+  std::uint8_t record_[catalog::kStampRecSize] = {};
+};
+
+// The rebuild that an import began (BeginIndexBuild), until RebuildIndexFiles ends it.
+struct BegunBuild {
+  std::uint32_t Opening = 0;  // the data file's OpenSerial it was begun for
+  platform::CountedString<66> Paths[2];
+  std::unique_ptr<KeyBuild> Keys;  // none: both indexes are remade, no key entered yet
+};
+std::unique_ptr<BegunBuild> begunBuild;
 
 // Asks for import or export and the file format; false when Esc ended either bar.
 bool RunExchange(int& formatChoice) {
@@ -262,26 +308,80 @@ bool UtilitiesMenu() {
   return settingsChanged || !app::ProgramState.FilesOpen;
 }
 
+void BeginIndexBuild() {
+  begunBuild.reset();
+  if (!app::ProgramState.FilesOpen || app::DataFile.FirstFree != store::kEndOfFreeList ||
+      app::DataFile.FreeCount != 0) {
+    return;
+  }
+  auto build = std::make_unique<BegunBuild>();
+  build->Opening = app::DataFile.OpenSerial;
+  build->Paths[0] = app::PrimaryIndex.File.Name;
+  build->Paths[1] = app::AlternateIndex.File.Name;
+  RemakeIndex(app::PrimaryIndex, build->Paths[0]);
+  RemakeIndex(app::AlternateIndex, build->Paths[1]);
+  store::HoldPageWrites(app::PrimaryIndex);
+  store::HoldPageWrites(app::AlternateIndex);
+  begunBuild = std::move(build);
+  if (store::KeyInserter::Suits(app::PrimaryIndex) &&
+      store::KeyInserter::Suits(app::AlternateIndex)) {
+    begunBuild->Keys = std::make_unique<KeyBuild>();
+    // The records already in the file come first in record order.
+    const std::int32_t total = store::TotalRecords(app::DataFile);
+    while (begunBuild->Keys->Next() < total && !begunBuild->Keys->Failed())
+      begunBuild->Keys->AddFromFile();
+  }
+}
+
+void FeedIndexBuild(std::int32_t firstRecNo, const std::uint8_t* images, std::int32_t count) {
+  if (!begunBuild || !begunBuild->Keys) return;
+  for (std::int32_t k = 0; k < count; ++k) {
+    begunBuild->Keys->Add(firstRecNo + k,
+                          images + static_cast<std::size_t>(k) * catalog::kStampRecSize);
+  }
+}
+
 void RebuildIndexes() { RebuildIndexFiles(true, true); }
 
 void RebuildIndexFiles(bool primary, bool alternate) {
-  if (!app::ProgramState.FilesOpen) return;
+  if (!app::ProgramState.FilesOpen) {
+    begunBuild.reset();
+    return;
+  }
   store::FlushFile(app::DataFile);
-  const platform::CountedString<66> primaryPath = app::PrimaryIndex.File.Name;
-  const platform::CountedString<66> alternatePath = app::AlternateIndex.File.Name;
-  if (primary) RemakeIndex(app::PrimaryIndex, primaryPath);
-  if (alternate) RemakeIndex(app::AlternateIndex, alternatePath);
-  // Both indexes are built in one go: their pages stay in memory and reach the files
-  // once each, in page order, at the flush below.
-  if (primary) store::HoldPageWrites(app::PrimaryIndex);
-  if (alternate) store::HoldPageWrites(app::AlternateIndex);
+  // A build an import began for this opening goes on; any other is let go (its threads
+  // stopped), and the indexes are remade here.
+  std::unique_ptr<BegunBuild> begun = std::move(begunBuild);
+  if (begun && (begun->Opening != app::DataFile.OpenSerial || !primary || !alternate))
+    begun.reset();
+  const platform::CountedString<66> primaryPath =
+      begun ? begun->Paths[0] : app::PrimaryIndex.File.Name;
+  const platform::CountedString<66> alternatePath =
+      begun ? begun->Paths[1] : app::AlternateIndex.File.Name;
+  if (!begun) {
+    if (primary) RemakeIndex(app::PrimaryIndex, primaryPath);
+    if (alternate) RemakeIndex(app::AlternateIndex, alternatePath);
+    // Both indexes are built in one go: their pages stay in memory and reach the files
+    // once each, in page order, at the flush below.
+    if (primary) store::HoldPageWrites(app::PrimaryIndex);
+    if (alternate) store::HoldPageWrites(app::AlternateIndex);
+  }
   const std::string base = OpenedBaseName();
   ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, ui::kStyleBright);
   ui::WriteAt(base + ".IN2", 15, 42, ui::kStyleBright);
 
-  if (primary && alternate && store::KeyInserter::Suits(app::PrimaryIndex) &&
-      store::KeyInserter::Suits(app::AlternateIndex)) {
-    InsertKeysOnTheirOwnThreads();
+  std::unique_ptr<KeyBuild> keys;
+  if (begun) {
+    keys = std::move(begun->Keys);
+  } else if (primary && alternate && store::KeyInserter::Suits(app::PrimaryIndex) &&
+             store::KeyInserter::Suits(app::AlternateIndex)) {
+    keys = std::make_unique<KeyBuild>();
+  }
+  if (keys) {
+    // What an import began has the records it stored; the rest come from the file.
+    const std::int32_t total = store::TotalRecords(app::DataFile);
+    while (keys->Next() < total && !keys->Failed()) keys->AddFromFile();
+    keys->Finish();
   } else {
     InsertKeys(primary, alternate);
   }

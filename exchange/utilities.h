@@ -2,6 +2,8 @@
 // directories, data file name, directory listing) and the rebuild of both indexes.
 #pragma once
 
+#include <cstdint>
+
 #include "ui/menus.h"
 
 namespace exchange {
@@ -35,5 +37,17 @@ void RebuildIndexes();
 // RebuildIndexes for the indexes named (the repair makes anew only a broken one); the
 // other is left as it is.
 void RebuildIndexFiles(bool primary, bool alternate);
+
+// The rebuild of both indexes that follows an import, begun as the import starts, so that
+// the indexes are built beside the import rather than after it. BeginIndexBuild (after the
+// import's journal is written) begins it only when the data file has no free records:
+// every record the import stores then comes after the others, in record order. It makes
+// both indexes anew and takes the records already in the file; FeedIndexBuild gives it
+// each record as it is stored (count records from firstRecNo, their images one after
+// another), and the RebuildIndexes that follows the import takes the records not yet
+// given from the file and ends it. The files come out as a rebuild after the import makes
+// them, and its failures are reported at the same place.
+void BeginIndexBuild();
+void FeedIndexBuild(std::int32_t firstRecNo, const std::uint8_t* images, std::int32_t count);
 
 }  // namespace exchange

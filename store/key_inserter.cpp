@@ -1,5 +1,8 @@
 #include "store/key_inserter.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "store/page_buffer.h"
 
 namespace store {
@@ -7,6 +10,12 @@ namespace store {
 namespace {
 
 std::atomic<bool> allowed{true};
+// The inserters alive; made, ended and stopped on the caller's thread only. Never
+// destroyed, so that an inserter ended as the program ends still finds it.
+std::vector<KeyInserter*>& Live() {
+  static auto* live = new std::vector<KeyInserter*>;
+  return *live;
+}
 
 }  // namespace
 
@@ -19,14 +28,25 @@ void KeyInserter::Allow(bool allow) { allowed.store(allow); }
 
 KeyInserter::KeyInserter(IndexFile& x) : index_(x) {
   thread_ = std::thread([this] { Run(); });
+  Live().push_back(this);
 }
 
 KeyInserter::~KeyInserter() {
+  Stop();
+  std::vector<KeyInserter*>& live = Live();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void KeyInserter::Stop() {
   if (!thread_.joinable()) return;
   abandoned_.store(true, std::memory_order_release);
   published_.fetch_or(kEnd, std::memory_order_release);
   published_.notify_one();
   thread_.join();
+}
+
+void KeyInserter::StopAll() {
+  for (KeyInserter* k : Live()) k->Stop();
 }
 
 void KeyInserter::Add(std::int32_t recNo, const IndexKey& key) {

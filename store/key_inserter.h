@@ -53,7 +53,14 @@ class KeyInserter {
   // here. Afterwards the index is the caller's again and Add must not be called.
   std::optional<Failure> Finish();
 
+  // Stops the thread of every inserter still running, dropping the keys not yet inserted:
+  // the fatal report does so before the catalog files are closed under them (an import
+  // that builds the indexes as it goes meets its own failures on the caller's thread).
+  static void StopAll();
+
  private:
+  void Stop();
+
   static constexpr int kBatchKeys = 128;
   static constexpr unsigned kQueueBatches = 2;
   struct Entry {

@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/key_inserter.h"
 #include "store/page_buffer.h"
 
 namespace store {
@@ -192,6 +193,8 @@ void ReportFatalError(const platform::CountedString<66>& fileName, std::int32_t 
     throw fatal;
   }
   if (inFatal) platform::Halt(platform::kHaltFatal);
+  // Indexes being built on threads of their own are left as they are.
+  KeyInserter::StopAll();
   platform::Bell();
   std::string errorText = ErrorText(StoreError).Str();
   if (!errorText.empty()) errorText = platform::CountedString<80>(": " + errorText).Str();

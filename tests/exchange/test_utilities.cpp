@@ -355,6 +355,58 @@ TEST_F(UtilitiesTest, RebuildOfBothIndexesAtOnceGivesTheFilesOfOneAtATime) {
   EXPECT_EQ(report.Height, 3);
 }
 
+// An import into a data file without free records builds the indexes as it stores its
+// records; the files are those of a rebuild after the import, whatever came in: text or
+// record files, listings sharing keys or without numbers, a record file with a record
+// not in use and a partial last record, listings already in the file, one thread only.
+TEST_F(UtilitiesTest, AnImportThatBuildsTheIndexesAsItGoesGivesTheFilesOfARebuildAfterIt) {
+  struct Case {
+    const char* what;
+    bool recordFile, threads, partial;
+  };
+  const Case cases[] = {{"text file, empty catalog", false, true, false},
+                        {"record file, after the text file", true, true, false},
+                        {"text file, one thread", false, false, false},
+                        {"record file with a partial last record", true, true, true}};
+  std::mt19937 random(11);
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sdf, records;
+    for (int i = 0; i < 2500; ++i, ++serial) {
+      const int n = static_cast<int>(random() % 4000);
+      std::string number = serial % 19 == 0 ? "" : std::to_string(n);
+      std::string alt = serial % 23 == 0 ? "" : std::to_string((n * 7 + serial) % 9000);
+      StampRec r = MakeListing(serial % 2 ? "A " : "B ", number.c_str(), "Z ", alt.c_str());
+      sdf += exchange::MakeSdfLine(r) + "\r\n";
+      std::uint8_t image[catalog::kStampRecSize];
+      catalog::PackStampRec(r, image);
+      if (i == 700) image[0] = 0xFF;  // not in use: not imported
+      records.append(reinterpret_cast<const char*>(image), sizeof image);
+    }
+    if (c.partial) records += std::string(40, 'x');
+    harness::WriteFileBytes(HostFile("IN.DAT"), c.recordFile ? records : sdf);
+    ASSERT_EQ(0, app::DataFile.FreeCount);
+    store::KeyInserter::Allow(c.threads);
+    harness::Keys({"e", "i", c.recordFile ? "c" : "a"});
+    harness::Text("IN.DAT");
+    harness::Keys({harness::kEnter, "x", "q"});  // the name; a key for a notice; leave
+    EXPECT_EQ(RunMenu(), -1);
+    store::KeyInserter::Allow(true);
+    const std::string in1 = FileBytes("StampFil.IN1"), in2 = FileBytes("StampFil.IN2");
+    const std::string last = catalog::SharedStampRec.CatNumber.Str();
+    exchange::RebuildIndexes();
+    EXPECT_TRUE(FileBytes("StampFil.IN1") == in1);
+    EXPECT_TRUE(FileBytes("StampFil.IN2") == in2);
+    EXPECT_EQ(last, catalog::SharedStampRec.CatNumber.Str()) << "the listing buffer";
+    for (store::IndexFile* index : {&app::PrimaryIndex, &app::AlternateIndex}) {
+      store::TreeReport report = store::CheckIndexTree(*index);
+      EXPECT_TRUE(report.Problems.empty()) << report.Problems.front();
+    }
+  }
+  EXPECT_EQ(store::TotalRecords(app::DataFile), 1 + 4 * 2500 - 2);
+}
+
 TEST_F(UtilitiesTest, AFatalFailureOfTheRebuildIsTheOneMetFirstInRecordOrder) {
   // The report must be the one of the rebuild made on one thread, whichever thread met
   // its failure: either index (each on a thread of its own) or the reading.

@@ -96,6 +96,8 @@ void TypeForm(const Listing& l) {
 class FaultInjection : public ::testing::Test {
  protected:
   static harness::TempDir* templateDir;
+  static harness::TempDir* appendTemplateDir;  // the same listings, no free records
+  static bool withoutFreeRecords;              // the catalog of a test is made from it
   harness::TempDir dir;
   static long faultsInjected;
   static long fatalReports;
@@ -108,6 +110,13 @@ class FaultInjection : public ::testing::Test {
     UseDirectory(*templateDir);
     OpenCatalog();
     for (int i = 1; i <= kTemplateListings; ++i) StoreCommitted(MakeListing(i));
+    CloseCatalog();
+    // The same listings without free records: an import into it builds the indexes as it
+    // stores its records.
+    appendTemplateDir = new harness::TempDir;
+    for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2"})
+      std::filesystem::copy_file(templateDir->File(name), appendTemplateDir->File(name));
+    OpenCatalog();
     for (int i : {10, 20}) DeleteListing(i);
     CloseCatalog();
     // The record file the import reads.
@@ -118,11 +127,13 @@ class FaultInjection : public ::testing::Test {
       bytes.append(reinterpret_cast<const char*>(image), sizeof image);
     }
     harness::WriteFileBytes(templateDir->File("NEW.REC"), bytes);
+    harness::WriteFileBytes(appendTemplateDir->File("NEW.REC"), bytes);
   }
   static void TearDownTestSuite() {
     std::printf("[ figures  ] %ld faults injected, %ld ended in the fatal report\n", faultsInjected,
                 fatalReports);
     delete templateDir;
+    delete appendTemplateDir;
   }
 
   void TearDown() override { platform::SetFaultInjector(nullptr); }
@@ -140,7 +151,8 @@ class FaultInjection : public ::testing::Test {
     std::filesystem::create_directory(dir.path());
     if (a != Action::kCreate) {
       for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2", "NEW.REC"}) {
-        std::filesystem::copy_file(templateDir->File(name), dir.File(name));
+        std::filesystem::copy_file((withoutFreeRecords ? appendTemplateDir : templateDir)->File(name),
+                                   dir.File(name));
       }
     }
     harness::InstallScript();
@@ -387,6 +399,8 @@ class FaultInjection : public ::testing::Test {
 };
 
 harness::TempDir* FaultInjection::templateDir = nullptr;
+harness::TempDir* FaultInjection::appendTemplateDir = nullptr;
+bool FaultInjection::withoutFreeRecords = false;
 long FaultInjection::faultsInjected = 0;
 long FaultInjection::fatalReports = 0;
 
@@ -394,6 +408,11 @@ TEST_F(FaultInjection, Add) { RunEveryFault(Action::kAdd); }
 TEST_F(FaultInjection, Update) { RunEveryFault(Action::kUpdate); }
 TEST_F(FaultInjection, Delete) { RunEveryFault(Action::kDelete); }
 TEST_F(FaultInjection, ImportAndRebuild) { RunEveryFault(Action::kImport); }
+TEST_F(FaultInjection, ImportBuildingTheIndexesAsItGoes) {
+  withoutFreeRecords = true;
+  RunEveryFault(Action::kImport);
+  withoutFreeRecords = false;
+}
 TEST_F(FaultInjection, Rebuild) { RunEveryFault(Action::kRebuild); }
 TEST_F(FaultInjection, Creation) { RunEveryFault(Action::kCreate); }
 
