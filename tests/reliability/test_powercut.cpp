@@ -408,10 +408,31 @@ class PowerCut : public ::testing::Test {
     actions.push_back(std::move(a));
   }
 
+  // Records stored straight from a record file, thirty of them, with their rebuild.
+  void RecordImport(WriteLog& log, int first) {
+    std::string records;
+    for (int k = 0; k < 30; ++k) {
+      Listing l = MakeListing(first + k, "R" + std::to_string(k));
+      l.altNumber = std::to_string(first + 1000 + k);
+      std::uint8_t image[catalog::kStampRecSize];
+      catalog::PackStampRec(ToStampRec(l), image);
+      records.append(reinterpret_cast<const char*>(image), sizeof image);
+    }
+    harness::WriteFileBytes(dir.File("in.rec"), records);
+    Run(
+        "record import", log, [] { Field("in.rec"); },
+        [] {
+          exchange::ImportCatalog(exchange::kRecordFile);
+          exchange::RebuildIndexes();
+        });
+  }
+
   void RunActions(WriteLog& log) {
     ResetProgram();
     Run(
         "open", log, [] {}, app::OpenCatalogFiles);
+    // Into a file without free records: the indexes are built as the records are stored.
+    RecordImport(log, 28000);
     for (int i = 0; i < 36 && !HasFatalFailure(); ++i) {
       const int roll = static_cast<int>(rng() % 100);
       if (roll < 35) {
@@ -481,24 +502,7 @@ class PowerCut : public ::testing::Test {
         Run(
             "rebuild", log, [] {}, exchange::RebuildIndexes);
       }
-      if (i == 28) {
-        // Records stored straight from a record file, into free records and at the end.
-        std::string records;
-        for (int k = 0; k < 30; ++k) {
-          Listing l = MakeListing(26000 + k, "R" + std::to_string(k));
-          l.altNumber = std::to_string(27000 + k);
-          std::uint8_t image[catalog::kStampRecSize];
-          catalog::PackStampRec(ToStampRec(l), image);
-          records.append(reinterpret_cast<const char*>(image), sizeof image);
-        }
-        harness::WriteFileBytes(dir.File("in.rec"), records);
-        Run(
-            "record import", log, [] { Field("in.rec"); },
-            [] {
-              exchange::ImportCatalog(exchange::kRecordFile);
-              exchange::RebuildIndexes();
-            });
-      }
+      if (i == 28) RecordImport(log, 26000);  // into free records, then at the end
     }
     Run(
         "close", log, [] {}, app::CloseCatalogFiles);
