@@ -380,14 +380,6 @@ void WalkActiveIndex(Write write) {
   }
 }
 
-void AddSharedRecord() {
-  std::uint8_t record[catalog::kStampRecSize];
-  catalog::PackStampRec(catalog::SharedStampRec, record);
-  std::int32_t recNo = 0;
-  store::AddRec(app::DataFile, recNo, record);
-  FeedIndexBuild(recNo, record, 1);
-}
-
 // Reads whole records until the end; returns 0, a DOS code, or -1 for a partial record.
 int ImportRecords(int fd) {
   std::vector<std::uint8_t> chunk(kChunkBytes);
@@ -431,12 +423,28 @@ int ImportLines(int fd) {
   reader.fd = fd;
   std::string_view line;  // read where it lies in the reader's buffer
   std::size_t lines = 0;
+  // Each line's record is packed here and stored with the others of the batch in one go.
+  std::vector<std::uint8_t> batch(kChunkBytes);
+  std::int32_t packed = 0;
+  auto storeBatch = [&] {
+    if (packed == 0) return;
+    const std::int32_t first = store::TotalRecords(app::DataFile);
+    store::AddRecs(app::DataFile, batch.data(), packed);
+    FeedIndexBuild(first, batch.data(), packed);
+    packed = 0;
+  };
   while (platform::TextReadLine(reader, line)) {
     ReadImportLine(line, catalog::SharedStampRec);
-    AddSharedRecord();
+    catalog::PackStampRec(catalog::SharedStampRec,
+                          batch.data() + static_cast<std::size_t>(packed) * catalog::kStampRecSize);
+    if (++packed == static_cast<std::int32_t>(kRecordsPerChunk)) storeBatch();
     // The disk writes the records out while the next ones are read, not all at the end.
-    if (++lines % kWritebackRecords == 0) store::StartWriteback(app::DataFile);
+    if (++lines % kWritebackRecords == 0) {
+      storeBatch();
+      store::StartWriteback(app::DataFile);
+    }
   }
+  storeBatch();
   int error = reader.error;
   reader.fd = -1;  // the caller closes the descriptor
   return error;

@@ -1,8 +1,8 @@
 #include "exchange/utilities.h"
 
 #include <cstdint>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,8 +96,8 @@ void InsertKeys(bool primary, bool alternate) {
   if (total > 1) catalog::UnpackStampRec(record, catalog::SharedStampRec);
 }
 
-// A fatal failure held back during a KeyBuild, with its place in the order of
-// InsertKeys: the reading of a record, then its primary key, then its alternate key.
+// A fatal failure held back during a KeyBuild, with its place in the order of InsertKeys:
+// the reading of a record, then its primary key, then its alternate key.
 struct HeldFailure {
   store::DeferredFatal Fatal;
   std::int64_t Place = -1;  // -1: none
@@ -349,11 +349,11 @@ void RebuildIndexFiles(bool primary, bool alternate) {
     return;
   }
   store::FlushFile(app::DataFile);
-  // A build an import began for this opening goes on; any other is let go (its threads
-  // stopped), and the indexes are remade here.
+  // A build an import began for this opening goes on, for both indexes, which it made
+  // anew; one begun for another opening is let go (its threads stopped).
   std::unique_ptr<BegunBuild> begun = std::move(begunBuild);
-  if (begun && (begun->Opening != app::DataFile.OpenSerial || !primary || !alternate))
-    begun.reset();
+  if (begun && begun->Opening != app::DataFile.OpenSerial) begun.reset();
+  if (begun) primary = alternate = true;
   const platform::CountedString<66> primaryPath =
       begun ? begun->Paths[0] : app::PrimaryIndex.File.Name;
   const platform::CountedString<66> alternatePath =
