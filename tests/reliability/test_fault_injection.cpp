@@ -151,8 +151,8 @@ class FaultInjection : public ::testing::Test {
     std::filesystem::create_directory(dir.path());
     if (a != Action::kCreate) {
       for (const char* name : {"StampFil.DAT", "StampFil.IN1", "StampFil.IN2", "NEW.REC"}) {
-        std::filesystem::copy_file((withoutFreeRecords ? appendTemplateDir : templateDir)->File(name),
-                                   dir.File(name));
+        std::filesystem::copy_file(
+            (withoutFreeRecords ? appendTemplateDir : templateDir)->File(name), dir.File(name));
       }
     }
     harness::InstallScript();

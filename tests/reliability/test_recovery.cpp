@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "exchange/exchange.h"
 #include "exchange/utilities.h"
@@ -226,9 +226,9 @@ TEST_F(Recovery, AnImportsRecordsAreCommittedBeforeTheNewIndexesTakeTheirNames) 
   harness::Text("in.sdf");
   harness::Keys({harness::kEnter});
   ASSERT_EQ(-1, harness::RunUntilHalt([] {
-              exchange::ImportCatalog(exchange::kSdfFile);
-              exchange::RebuildIndexes();
-            }));
+    exchange::ImportCatalog(exchange::kSdfFile);
+    exchange::RebuildIndexes();
+  }));
   platform::SetIoTracer(nullptr);
   const auto at = [&](const std::string& what, bool last) {
     auto it = last ? std::find(events.rbegin(), events.rend(), what).base() - 1

@@ -84,7 +84,6 @@ TEST_F(DataFileTest, FreeListIsLastInFirstOut) {
   EXPECT_EQ(store::TotalRecords(f), 5);
 }
 
-
 // Records stored in bulk land exactly where AddRec, one by one, would put them: the free
 // records first (the header rewritten as each leaves the list), the rest appended, with or
 // without the writes held.
