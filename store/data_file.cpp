@@ -217,8 +217,8 @@ void FlushFile(DataFile& f) {
   if (JournalHolds(f)) {
     // The action commits it, after its journal.
   } else if (DeferImportCommit(f)) {
-    // Committed while the rebuild after the import works, and waited for before the new
-    // index files take the old names.
+    // Committed beside the import and the rebuild after it, and waited for before the
+    // new index files take the old names.
   } else if (inSyncRound) {
     AddToSyncRound(f);
   } else {

@@ -144,9 +144,9 @@ void SyncJournal() {
   if (platform::IoDataSync(journal.Fd) != 0) FailOnHost(journal, 0, true);
 }
 
-// Waits for the commit of the import's data file begun beside the rebuild. Its failure is
-// fatal for the data file unless fatal is false: then false is returned and the journal,
-// which undoes the import, is kept.
+// Waits for the commit of the import's data file begun beside the import or the rebuild.
+// Its failure is fatal for the data file unless fatal is false: then false is returned and
+// the journal, which undoes the import, is kept.
 bool FinishImportCommit(bool fatal) {
   if (!importCommitRunning) return true;
   importCommitRunning = false;
