@@ -380,6 +380,15 @@ void WalkActiveIndex(Write write) {
   }
 }
 
+// Stores count imported records, their images one after another, and gives them to the
+// index rebuild begun with the import. That rebuild is begun only for a data file without
+// free records, where they are appended from its end in order.
+void StoreImported(const std::uint8_t* images, std::int32_t count) {
+  const std::int32_t first = store::TotalRecords(app::DataFile);
+  store::AddRecs(app::DataFile, images, count);
+  FeedIndexBuild(first, images, count);
+}
+
 // Reads whole records until the end; returns 0, a DOS code, or -1 for a partial record.
 int ImportRecords(int fd) {
   std::vector<std::uint8_t> chunk(kChunkBytes);
@@ -401,9 +410,7 @@ int ImportRecords(int fd) {
     }
     if (kept > 0) {
       const std::size_t count = kept / catalog::kStampRecSize;
-      const std::int32_t first = store::TotalRecords(app::DataFile);
-      store::AddRecs(app::DataFile, chunk.data(), static_cast<std::int32_t>(count));
-      FeedIndexBuild(first, chunk.data(), static_cast<std::int32_t>(count));
+      StoreImported(chunk.data(), static_cast<std::int32_t>(count));
       // The listing buffer holds the last record stored, as if each had passed through it.
       catalog::UnpackStampRec(chunk.data() + kept - catalog::kStampRecSize,
                               catalog::SharedStampRec);
@@ -427,10 +434,7 @@ int ImportLines(int fd) {
   std::vector<std::uint8_t> batch(kChunkBytes);
   std::int32_t packed = 0;
   auto storeBatch = [&] {
-    if (packed == 0) return;
-    const std::int32_t first = store::TotalRecords(app::DataFile);
-    store::AddRecs(app::DataFile, batch.data(), packed);
-    FeedIndexBuild(first, batch.data(), packed);
+    if (packed > 0) StoreImported(batch.data(), packed);
     packed = 0;
   };
   while (platform::TextReadLine(reader, line)) {

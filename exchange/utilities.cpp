@@ -79,6 +79,16 @@ void RemakeIndex(store::IndexFile& index, const platform::CountedString<66>& pat
                    catalog::kCatalogKeyLength, kNoDuplicates);
 }
 
+// RemakeIndex for the indexes named. Both are then built in one go: their pages stay in
+// memory and reach the files once each, in page order, when ReplaceIndexFiles flushes them.
+void RemakeIndexes(bool primary, bool alternate, const platform::CountedString<66>& primaryPath,
+                   const platform::CountedString<66>& alternatePath) {
+  if (primary) RemakeIndex(app::PrimaryIndex, primaryPath);
+  if (alternate) RemakeIndex(app::AlternateIndex, alternatePath);
+  if (primary) store::HoldPageWrites(app::PrimaryIndex);
+  if (alternate) store::HoldPageWrites(app::AlternateIndex);
+}
+
 // Enters the keys of every listing in record order, record by record. AddKey refuses a key
 // already entered, so a shared key stays with the lower number.
 void InsertKeys(bool primary, bool alternate) {
@@ -133,6 +143,12 @@ class KeyBuild {
   KeyBuild(const KeyBuild&) = delete;
   KeyBuild& operator=(const KeyBuild&) = delete;
 
+  // True when both indexes can be built on threads of their own (their pages held).
+  static bool Suits() {
+    return store::KeyInserter::Suits(app::PrimaryIndex) &&
+           store::KeyInserter::Suits(app::AlternateIndex);
+  }
+
   // The record that comes next: 1, then one past the last one taken.
   std::int32_t Next() const { return next_; }
   bool Failed() const { return failure_.Place >= 0; }
@@ -154,6 +170,11 @@ class KeyBuild {
       return;
     }
     Enter(next_, record_);
+  }
+  // Takes the records from the next one to the end of the data file.
+  void AddRestFromFile() {
+    const std::int32_t total = store::TotalRecords(app::DataFile);
+    while (next_ < total && !Failed()) AddFromFile();
   }
 
   // Waits for the threads, then reports the failure held back, if any; otherwise leaves
@@ -318,18 +339,11 @@ void BeginIndexBuild() {
   build->Opening = app::DataFile.OpenSerial;
   build->Paths[0] = app::PrimaryIndex.File.Name;
   build->Paths[1] = app::AlternateIndex.File.Name;
-  RemakeIndex(app::PrimaryIndex, build->Paths[0]);
-  RemakeIndex(app::AlternateIndex, build->Paths[1]);
-  store::HoldPageWrites(app::PrimaryIndex);
-  store::HoldPageWrites(app::AlternateIndex);
+  RemakeIndexes(true, true, build->Paths[0], build->Paths[1]);
   begunBuild = std::move(build);
-  if (store::KeyInserter::Suits(app::PrimaryIndex) &&
-      store::KeyInserter::Suits(app::AlternateIndex)) {
+  if (KeyBuild::Suits()) {
     begunBuild->Keys = std::make_unique<KeyBuild>();
-    // The records already in the file come first in record order.
-    const std::int32_t total = store::TotalRecords(app::DataFile);
-    while (begunBuild->Keys->Next() < total && !begunBuild->Keys->Failed())
-      begunBuild->Keys->AddFromFile();
+    begunBuild->Keys->AddRestFromFile();  // the records already in the file come first
   }
 }
 
@@ -358,14 +372,7 @@ void RebuildIndexFiles(bool primary, bool alternate) {
       begun ? begun->Paths[0] : app::PrimaryIndex.File.Name;
   const platform::CountedString<66> alternatePath =
       begun ? begun->Paths[1] : app::AlternateIndex.File.Name;
-  if (!begun) {
-    if (primary) RemakeIndex(app::PrimaryIndex, primaryPath);
-    if (alternate) RemakeIndex(app::AlternateIndex, alternatePath);
-    // Both indexes are built in one go: their pages stay in memory and reach the files
-    // once each, in page order, at the flush below.
-    if (primary) store::HoldPageWrites(app::PrimaryIndex);
-    if (alternate) store::HoldPageWrites(app::AlternateIndex);
-  }
+  if (!begun) RemakeIndexes(primary, alternate, primaryPath, alternatePath);
   const std::string base = OpenedBaseName();
   ui::WriteAt("Rebuilding Current Index Files: " + base + ".IN1", 14, 10, ui::kStyleBright);
   ui::WriteAt(base + ".IN2", 15, 42, ui::kStyleBright);
@@ -373,14 +380,11 @@ void RebuildIndexFiles(bool primary, bool alternate) {
   std::unique_ptr<KeyBuild> keys;
   if (begun) {
     keys = std::move(begun->Keys);
-  } else if (primary && alternate && store::KeyInserter::Suits(app::PrimaryIndex) &&
-             store::KeyInserter::Suits(app::AlternateIndex)) {
+  } else if (primary && alternate && KeyBuild::Suits()) {
     keys = std::make_unique<KeyBuild>();
   }
   if (keys) {
-    // What an import began has the records it stored; the rest come from the file.
-    const std::int32_t total = store::TotalRecords(app::DataFile);
-    while (keys->Next() < total && !keys->Failed()) keys->AddFromFile();
+    keys->AddRestFromFile();  // what an import began has the records it stored
     keys->Finish();
   } else {
     InsertKeys(primary, alternate);
