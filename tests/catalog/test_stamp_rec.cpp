@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/stamp_rec.h"
+#include "tests/support/catalog_fixture.h"
 
 namespace {
 
@@ -194,13 +195,7 @@ namespace {
 // The image of a listing with the given key fields (the alternate ones get the same texts
 // in another arrangement), through PackStampRec; a length byte may then be set by hand.
 Bytes KeyImage(const char* type, const char* number, const char* variety) {
-  catalog::StampRec rec;
-  rec.CatType = type;
-  rec.CatNumber = number;
-  rec.CatVariety = variety;
-  rec.AltType = variety;
-  rec.AltNumber = number;
-  rec.AltVariety = type;
+  const catalog::StampRec rec = harness::MakeListing(type, number, variety, variety, number, type);
   Bytes image(catalog::kStampRecSize, 0xEE);  // junk behind every length
   catalog::PackStampRec(rec, image.data());
   return image;
